@@ -4,7 +4,6 @@
 #include "res/resource.h"
 
 #include <cstring>
-#include <new>
 
 IMPLEMENT_DYNAMIC(CBackDialogBase, CDialog)
 
@@ -38,7 +37,7 @@ CBackDialogBase::CBackDialogBase()
 
     // Without a stream the image is created all the same; it then reports a
     // size of 0 and nothing is shown.
-    m_pImage = new (std::nothrow) Gdiplus::Image(pStream, FALSE);
+    m_pImage = new Gdiplus::Image(pStream, FALSE);
 
     if (pBlock)
         GlobalUnlock(m_hImageData);

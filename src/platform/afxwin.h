@@ -97,7 +97,7 @@ protected:                                                  \
     { return GetThisMessageMap(); }                         \
     const AFX_MSGMAP* theClass::GetThisMessageMap()         \
     {                                                       \
-        typedef theClass ThisClass;                         \
+        typedef theClass ThisClass [[maybe_unused]];        \
         typedef baseClass TheBaseClass;                     \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
