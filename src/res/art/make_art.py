@@ -53,7 +53,6 @@ GLYPH = 20
 # Palette
 LACQUER_DARK = (26, 11, 7)
 LACQUER = (58, 24, 14)
-BRONZE = (150, 98, 40)
 GOLD_HI = (255, 232, 150)
 GOLD = (222, 164, 58)
 GOLD_LO = (120, 66, 18)
@@ -239,14 +238,13 @@ def gold_fill(size, y0, y1):
 # --------------------------------------------------------------------------
 # dragons
 
-def dragon(size, spine, r_max, head, up, seed, palette="gold"):
+def dragon(size, spine, r_max, head, up):
     """Draw one stylised dragon on its own layer.
 
     spine: control points from tail to neck (final coordinates).
     up:    +1 or -1, which side of the body carries the fins and mane.
     head:  head size unit in final pixels.
     """
-    rng = random.Random(seed)
     layer = Image.new("RGBA", size, (0, 0, 0, 0))
     pts = catmull(spine, 20)
     n = len(pts)
@@ -324,8 +322,6 @@ def dragon(size, spine, r_max, head, up, seed, palette="gold"):
         stroke(db, [(x, y), knee], r * 0.9, r * 0.6)
         stroke(db, [knee, foot], r * 0.6, r * 0.45)
         for c in (-0.6, 0.0, 0.6):
-            ax = foot[0] + (tx * math.cos(c) - (-nx) * math.sin(c) * 0) * r * 0.8
-            ay = foot[1] + (ty * math.cos(c)) * r * 0.8
             cx = foot[0] + (tx + (-nx) * c) * r * 0.8
             cy = foot[1] + (ty + (-ny) * c) * r * 0.8
             stroke(df, [foot, (cx, cy)], r * 0.35, 0.05)
@@ -364,14 +360,9 @@ def dragon(size, spine, r_max, head, up, seed, palette="gold"):
     stroke(dw, [L(*p) for p in catmull([(2.6, 0.55), (3.0, 1.1), (2.6, 1.6), (1.8, 1.75)], 10)],
            head * 0.14, head * 0.03)
 
-    if palette == "gold":
-        base = gold_fill(size, min(p[1] for p in pts) * SS, max(p[1] for p in pts) * SS)
-        fin_col = RED
-        belly_col = (250, 214, 120)
-    else:
-        base = Image.new("RGB", size, BRONZE)
-        fin_col = (130, 40, 20)
-        belly_col = (196, 140, 62)
+    base = gold_fill(size, min(p[1] for p in pts) * SS, max(p[1] for p in pts) * SS)
+    fin_col = RED
+    belly_col = (250, 214, 120)
 
     relief(layer, fins, fin_col, depth=1.0, soft=0.6, gain=2.0)
     relief(layer, wh, GOLD, depth=0.6, soft=0.4, gain=1.5)
@@ -581,7 +572,7 @@ def draw_frame():
     dr.rounded_rectangle([s(2), s(93), s(983) + SS - 1, s(147) + SS - 1], radius=s(4),
                          outline=255, width=s(1.5))
     dr.rectangle([s(66), s(148), s(919) + SS - 1, s(676) + SS - 1], outline=255, width=s(1) + 1)
-    relief(canvas, rails, gold_fill(size, s(90), s(680)), depth=0.8, soft=0.4, gain=2.0)
+    relief(canvas, rails, (214, 156, 62), depth=0.8, soft=0.4, gain=2.0)
 
     # sunken panel inside the rails, carved with a row of cloud scrolls
     panel = new_mask(size)
@@ -614,7 +605,7 @@ def draw_frame():
     relief(orn, curl, gold_fill(size, s(105), s(135)), depth=0.8, soft=0.4, gain=2.0)
 
     bar_dragon = dragon(size, [(62, 126), (110, 110), (160, 128), (210, 110), (262, 126), (300, 118),
-                               (324, 112)], 6.2, 6.4, -1, 5)
+                               (324, 112)], 6.2, 6.4, -1)
     orn.alpha_composite(bar_dragon)
     mirror_into(canvas, orn)
 
@@ -634,11 +625,10 @@ def draw_frame():
     dcm = ImageDraw.Draw(cm)
     cxa, cyb = CENTRE[0], CENTRE[3] + 1
     dcm.polygon(sp([(cxa, cyb - CORNER + 2), (cxa, cyb), (cxa + CORNER - 2, cyb)]), fill=255)
+    # a concave sweep cut from the triangle, then round lobes at its ends
     cut = new_mask(size)
     ellipse(ImageDraw.Draw(cut), cxa + 58, cyb - 58, 50, 50, fill=255)
     cm = ImageChops.subtract(cm, cut)
-    for ax, ay, rr in ((cxa + 6, cyb - 50, 5), (cxa + 50, cyb - 6, 5), (cxa + 15, cyb - 15, 10)):
-        ellipse(dcm, ax, ay, rr, rr, fill=255)
     dcm = ImageDraw.Draw(cm)
     for ax, ay, rr in ((cxa + 6, cyb - 50, 5), (cxa + 50, cyb - 6, 5), (cxa + 15, cyb - 15, 10)):
         ellipse(dcm, ax, ay, rr, rr, fill=255)
@@ -669,7 +659,7 @@ def draw_emblem(canvas):
 
     # dragons on both sides, heads turned to the pearl
     left = dragon(size, [(406, 176), (380, 164), (372, 136), (384, 104), (371, 76), (377, 46),
-                         (395, 30), (414, 26)], 7.0, 9.0, -1, 9)
+                         (395, 30), (414, 26)], 7.0, 9.0, -1)
     mirror_into(em, left)
 
     # plaque with a cloud-arch crest
@@ -747,7 +737,6 @@ def draw_emblem(canvas):
     dfl.polygon(sp(pts), fill=255)
     flames = flames.filter(ImageFilter.GaussianBlur(SS * 0.5)).point(lambda v: min(255, v * 2))
     paint(em, flames, (236, 92, 28))
-    f2 = flames.resize((size[0], size[1]))  # same layer, slightly inset core of flame
     core = new_mask(size)
     ellipse(ImageDraw.Draw(core), cx, 20, 14, 14, fill=255)
     paint(em, core.filter(ImageFilter.GaussianBlur(SS * 1.5)), (255, 196, 70))
@@ -757,13 +746,13 @@ def draw_emblem(canvas):
     pf.paste(radial((s(19), s(19)), [(0.0, (255, 255, 250)), (0.5, (250, 222, 214)), (1.0, (214, 120, 110))]),
              (s(cx - 9.5) - s(1.5), s(20 - 9.5) - s(1.5)))
     relief(em, pearl, pf, depth=1.0, soft=1.0, gain=1.8)
-    del f2
 
     # calligraphy title
     title = new_mask(size)
     dt = ImageDraw.Draw(title)
     font = ImageFont.truetype(KAI, s(54), index=0)
-    dt.text((s(cx), s(100)), "沃纳克", font=font, anchor="mm", fill=255)
+    # a slight stroke fattens the brush lines so they hold the gold bevel
+    dt.text((s(cx), s(100)), "沃纳克", font=font, anchor="mm", fill=255, stroke_width=SS, stroke_fill=255)
     halo = title.filter(ImageFilter.MaxFilter(2 * SS + 1))
     halo = halo.filter(ImageFilter.MaxFilter(SS + 1 if SS % 2 == 0 else SS))
     shadow = ImageChops.offset(halo, s(1), s(2)).filter(ImageFilter.GaussianBlur(SS))
@@ -916,11 +905,13 @@ def icon_image():
                         radius=4 * k, outline=(110, 64, 22), width=k // 2)
     # title characters in gold with a red edge
     m = Image.new("L", (n, n), 0)
-    font = ImageFont.truetype(KAI, int(15.5 * k), index=0)
-    ImageDraw.Draw(m).text((n // 2, int(19 * k)), "沃纳克", font=font, anchor="mm", fill=255)
-    halo = m.filter(ImageFilter.MaxFilter(2 * k + 1))
-    img.paste(Image.new("RGB", (n, n), (140, 14, 8)), mask=halo)
-    img.paste(gold_fill((n, n), 11 * k, 27 * k), mask=m)
+    font = ImageFont.truetype(KAI, int(13.5 * k), index=0)
+    ImageDraw.Draw(m).text((n // 2, int(18 * k)), "沃纳克", font=font, anchor="mm", fill=255,
+                           stroke_width=int(0.55 * k), stroke_fill=255)
+    halo = m.filter(ImageFilter.MaxFilter(k + 1))
+    img.paste(Image.new("RGB", (n, n), (120, 12, 6)), mask=halo)
+    img.paste(vgrad((n, n), [(0.0, (255, 236, 150)), (0.3, (255, 214, 90)), (0.5, (232, 164, 40)),
+                             (1.0, (150, 80, 20))]), mask=m)
     # red band with a yellow caption
     d.rectangle([0, 32 * k, n - 1, n - 1], fill=(176, 22, 16))
     d.rectangle([0, 32 * k, n - 1, 33 * k - 1], fill=(236, 176, 64))
