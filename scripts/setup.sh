@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, everything the launcher's builds, tests and run
+# need on Debian 12. Safe to run again: it installs only what is missing.
+set -euo pipefail
+
+packages=(
+    # native build
+    cmake make g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev
+    # Windows builds (the 32-bit product and the 64-bit test build)
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64
+    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+    # tests and benchmarks
+    libgtest-dev googletest libbenchmark-dev
+    wine64 xvfb xcompmgr openbox xdotool imagemagick x11-utils x11-xserver-utils
+    python3 python3-pil
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

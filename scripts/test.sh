@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the native build, the 64-bit Windows test
+# build and the 32-bit Windows product, and runs every test: native unit
+# tests, end-to-end tests of the real launcher under a virtual display, and
+# the Windows tests under wine64.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/setup.sh || exit 1
+
+set -e
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 --target Vornak -j2
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 -j2
+cmake --preset linux -DVORNAK_WIN32_EXE="$root/build/win32/Vornak.exe" \
+    -DVORNAK_WIN64_EXE="$root/build/win64/Vornak.exe" >/dev/null
+cmake --build --preset linux -j2
+set +e
+
+passed=0
+failed=0
+run_ctest() {
+    local dir=$1 log
+    log=$(mktemp)
+    ctest --test-dir "$dir" --output-on-failure --timeout 900 2>&1 | tee "$log"
+    local p f
+    p=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $5 - $1}')
+    f=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $1}')
+    if [ -z "$f" ] && grep -q 'No tests were found' "$log"; then
+        f=0; p=0
+    elif [ -z "$f" ]; then
+        # No summary means ctest itself failed.
+        f=1; p=0
+    fi
+    passed=$((passed + p))
+    failed=$((failed + f))
+    rm -f "$log"
+}
+
+run_ctest build/linux
+run_ctest build/win64
+
+echo
+echo "tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
