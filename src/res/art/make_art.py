@@ -916,8 +916,9 @@ def icon_image():
     d.rectangle([0, 32 * k, n - 1, n - 1], fill=(176, 22, 16))
     d.rectangle([0, 32 * k, n - 1, 33 * k - 1], fill=(236, 176, 64))
     d.rectangle([0, n - k, n - 1, n - 1], fill=(100, 8, 6))
-    cap = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", int(9.5 * k))
-    d.text((n // 2, int(40.3 * k)), "ONLINE", font=cap, anchor="mm", fill=(255, 226, 60))
+    cap = ImageFont.truetype(KAI, int(11 * k), index=0)
+    d.text((n // 2, int(40.3 * k)), "ONLINE", font=cap, anchor="mm", fill=(255, 226, 60),
+           stroke_width=int(0.6 * k), stroke_fill=(255, 226, 60))
     return img.reduce(k)
 
 
