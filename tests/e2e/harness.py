@@ -1,0 +1,463 @@
+"""Drives the real launcher from outside, on a private X server.
+
+An XSession owns an Xvfb on a free display number (:70 to :89), optionally a
+compositing manager (xcompmgr: per-pixel alpha on X11 needs one) and a window
+manager (openbox: minimize and restore need one), and a plain-coloured click
+pad window under everything. A Launcher runs the native build or the 64-bit
+Windows build under wine64 on that display and finds its windows by pid.
+Every wait is a bounded poll.
+"""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+RES_DIR = os.path.join(REPO, "src", "res")
+
+sys.path.insert(0, HERE)
+import xlib  # noqa: E402
+
+DISPLAYS = range(70, 90)
+WINE64 = "/usr/lib/wine/wine64"
+WINESERVER_CANDIDATES = ("/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver",
+                         "wineserver64", "wineserver")
+
+FRAME_SIZE = (986, 681)
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+class HarnessError(AssertionError):
+    pass
+
+
+def poll(predicate, timeout, period=0.05, what="condition"):
+    """Calls predicate until it returns something truthy; returns that value,
+    or None once `timeout` seconds have passed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(period)
+
+
+def _which(candidates):
+    for c in candidates:
+        path = c if os.path.isabs(c) else shutil.which(c)
+        if path and os.access(path, os.X_OK):
+            return path
+    return None
+
+
+# ---------------------------------------------------------------------------
+# Pictures
+
+
+def find_frame_png(data):
+    """(offset, length) of the 986 x 681 PNG inside `data`, or None.
+
+    Both builds carry the resource bytes verbatim (the Windows .exe in its
+    resource section, the native build as the embedded .res), so the test
+    compares the screen with the very picture the binary shows."""
+    start = 0
+    while True:
+        off = data.find(PNG_SIGNATURE, start)
+        if off < 0:
+            return None
+        ihdr = data[off + 8: off + 8 + 25]
+        if len(ihdr) == 25 and ihdr[4:8] == b"IHDR":
+            w, h = struct.unpack(">II", ihdr[8:16])
+            if (w, h) == FRAME_SIZE:
+                pos = off + 8
+                while pos + 8 <= len(data):
+                    length, ctype = struct.unpack(">I4s", data[pos: pos + 8])
+                    pos += 12 + length
+                    if ctype == b"IEND":
+                        return off, pos - off
+                return None
+        start = off + 1
+
+
+def frame_picture(exe):
+    """The frame picture as an RGBA PIL image: the one embedded in `exe` if it
+    can be found there, else src/res/frame.png."""
+    import io
+    with open(exe, "rb") as f:
+        data = f.read()
+    span = find_frame_png(data)
+    if span:
+        off, length = span
+        return Image.open(io.BytesIO(data[off: off + length])).convert("RGBA")
+    return Image.open(os.path.join(RES_DIR, "frame.png")).convert("RGBA")
+
+
+def make_corrupt_copy(exe, dest, garbage):
+    """Copies `exe` to `dest` with the frame picture's bytes overwritten by
+    `garbage` (repeated to the same length, so no resource size changes)."""
+    with open(exe, "rb") as f:
+        data = bytearray(f.read())
+    span = find_frame_png(bytes(data))
+    if not span:
+        raise HarnessError("no 986x681 PNG found inside %s" % exe)
+    off, length = span
+    filler = (garbage * (length // len(garbage) + 1))[:length]
+    data[off: off + length] = filler
+    with open(dest, "wb") as f:
+        f.write(data)
+    os.chmod(dest, 0o755)
+    return dest
+
+
+def load_bitmap(name):
+    return Image.open(os.path.join(RES_DIR, name + ".bmp")).convert("RGB")
+
+
+def read_xwd(blob):
+    """Decodes the output of `xwd -root` (ZPixmap, 24/32-bit TrueColor)."""
+    fields = struct.unpack(">25I", blob[:100])
+    header_size, _version, pixmap_format, depth, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    red_mask, ncolors = fields[14], fields[19]
+    if pixmap_format != 2 or bits_per_pixel != 32 or depth not in (24, 32):
+        raise HarnessError("unexpected xwd format: %r" % (fields[:13],))
+    offset = header_size + 12 * ncolors
+    raw = blob[offset: offset + bytes_per_line * height]
+    if byte_order == 0 and red_mask == 0xFF0000:
+        mode = "BGRX"
+    elif byte_order == 1 and red_mask == 0xFF0000:
+        mode = "XRGB"
+    else:
+        raise HarnessError("unexpected xwd pixel layout")
+    return Image.frombuffer("RGB", (width, height), raw, "raw", mode, bytes_per_line, 1)
+
+
+# ---------------------------------------------------------------------------
+# X session
+
+
+class Window:
+    def __init__(self, wid, x, y, w, h, viewable, name=""):
+        self.wid, self.x, self.y, self.w, self.h = wid, x, y, w, h
+        self.viewable, self.name = viewable, name
+
+    @property
+    def rect(self):
+        return (self.x, self.y, self.w, self.h)
+
+    def __repr__(self):
+        return "Window(0x%x %r %dx%d+%d+%d %s)" % (
+            self.wid, self.name, self.w, self.h, self.x, self.y,
+            "viewable" if self.viewable else "unmapped")
+
+
+class XSession:
+    def __init__(self, out_dir, width=1600, height=1000, compositor=True,
+                 window_manager=True, background=0x3366CC):
+        self.out_dir = out_dir
+        self.size = (width, height)
+        self.compositor = compositor
+        self.window_manager = window_manager
+        self.background = background
+        self.display = None
+        self.procs = []
+        self.pad = None
+        self.presses = []
+        self._lock = threading.Lock()
+        self.tmp = tempfile.mkdtemp(prefix="vornak-e2e-x-")
+
+    # -- life
+
+    def start(self):
+        os.makedirs(self.out_dir, exist_ok=True)
+        last = None
+        for n in DISPLAYS:
+            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+                continue
+            log = open(os.path.join(self.out_dir, "xvfb.log"), "wb")
+            proc = subprocess.Popen(
+                ["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % self.size,
+                 "-nolisten", "tcp", "-noreset"],
+                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+            display = ":%d" % n
+            ok = poll(lambda: proc.poll() is not None or xlib.can_open(display), 10)
+            if ok and proc.poll() is None:
+                self.display = display
+                self.procs.append(proc)
+                break
+            last = proc.poll()
+            self._stop_proc(proc)
+        if not self.display:
+            raise HarnessError("no free display in :70-:89 (last Xvfb exit %r)" % last)
+        if self.window_manager:
+            self._start_wm()
+        if self.compositor:
+            self._start_compositor()
+        self._start_pad()
+        return self
+
+    def _spawn(self, args, name, env=None):
+        log = open(os.path.join(self.out_dir, name + ".log"), "wb")
+        proc = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT,
+                                env=env or self.env(), start_new_session=True)
+        self.procs.append(proc)
+        return proc
+
+    def _start_wm(self):
+        conf = os.path.join(self.tmp, "config")
+        os.makedirs(conf, exist_ok=True)
+        env = self.env()
+        env["XDG_CONFIG_HOME"] = conf  # default openbox settings, not the user's
+        proc = self._spawn(["openbox", "--sm-disable"], "openbox", env)
+        if not poll(lambda: proc.poll() is not None or
+                    xlib.selection_owner(self.display, "WM_S0"), 10):
+            raise HarnessError("openbox did not take the WM_S0 selection")
+        if proc.poll() is not None:
+            raise HarnessError("openbox exited with %r" % proc.returncode)
+
+    def _start_compositor(self):
+        proc = self._spawn(["xcompmgr"], "xcompmgr")
+        if not poll(lambda: proc.poll() is not None or
+                    xlib.selection_owner(self.display, "_NET_WM_CM_S0"), 10):
+            raise HarnessError("xcompmgr did not take the _NET_WM_CM_S0 selection")
+        if proc.poll() is not None:
+            raise HarnessError("xcompmgr exited with %r" % proc.returncode)
+
+    def _start_pad(self):
+        w, h = self.size
+        self.pad = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "xlib.py"), self.display, str(w), str(h),
+             "%06x" % self.background],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            start_new_session=True)
+        self.procs.append(self.pad)
+        first = self.pad.stdout.readline().split()
+        if not first or first[0] != "ready":
+            raise HarnessError("click pad did not start: %r" % first)
+        self.pad_window = int(first[1])
+
+        def reader():
+            for line in self.pad.stdout:
+                parts = line.split()
+                if parts and parts[0] == "press":
+                    with self._lock:
+                        self.presses.append(tuple(int(p) for p in parts[1:4]))
+        threading.Thread(target=reader, daemon=True).start()
+        # The pad is painted before anything is put over it.
+        if not poll(lambda: self.screenshot().getpixel((w // 2, h // 2)) == self.background_rgb, 10):
+            raise HarnessError("click pad never showed its colour")
+
+    @staticmethod
+    def _stop_proc(proc):
+        if proc.poll() is None:
+            try:
+                os.killpg(proc.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait(5)
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            self._stop_proc(proc)
+        self.procs = []
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # -- helpers
+
+    @property
+    def background_rgb(self):
+        b = self.background
+        return ((b >> 16) & 255, (b >> 8) & 255, b & 255)
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def run(self, args, timeout=15, check=True):
+        res = subprocess.run(args, env=self.env(), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, timeout=timeout)
+        if check and res.returncode != 0:
+            raise HarnessError("%s failed (%d): %s" % (" ".join(args), res.returncode,
+                                                        res.stderr.strip()))
+        return res.stdout
+
+    def xdotool(self, *args, check=True):
+        return self.run(["xdotool"] + [str(a) for a in args], check=check)
+
+    def screenshot(self):
+        res = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        if res.returncode != 0:
+            raise HarnessError("xwd failed: %s" % res.stderr.decode(errors="replace"))
+        return read_xwd(res.stdout).copy()
+
+    def save(self, image, name):
+        path = os.path.join(self.out_dir, name + ".png")
+        image.save(path)
+        return path
+
+    def pointer_to(self, x, y):
+        self.xdotool("mousemove", "--sync", x, y)
+
+    def clear_presses(self):
+        with self._lock:
+            self.presses.clear()
+
+    def wait_press(self, x, y, timeout=3):
+        def seen():
+            with self._lock:
+                return any(p[1] == x and p[2] == y for p in self.presses)
+        return poll(seen, timeout)
+
+    def window(self, wid):
+        out = self.run(["xwininfo", "-id", str(wid)], check=False)
+        vals = {}
+        for line in out.splitlines():
+            if ":" in line:
+                k, _, v = line.strip().partition(":")
+                vals[k.strip()] = v.strip()
+        try:
+            return Window(wid, int(vals["Absolute upper-left X"]),
+                          int(vals["Absolute upper-left Y"]), int(vals["Width"]),
+                          int(vals["Height"]), vals.get("Map State") == "IsViewable")
+        except (KeyError, ValueError):
+            return None
+
+    def windows_of_pid(self, pid):
+        out = self.xdotool("search", "--pid", pid, check=False)
+        wins = []
+        for line in out.split():
+            w = self.window(int(line))
+            if w:
+                wins.append(w)
+        return wins
+
+
+# ---------------------------------------------------------------------------
+# Wine
+
+
+class WinePrefix:
+    """A private wine prefix with Wine's window management off (Managed=N:
+    fast exit, Wine keeps keyboard focus) and a persistent wineserver."""
+
+    def __init__(self, path):
+        self.path = path
+        self.server = _which(WINESERVER_CANDIDATES)
+        self.server_proc = None
+
+    def env(self, session):
+        env = session.env()
+        env["WINEPREFIX"] = self.path
+        env["WINEDEBUG"] = "-all"
+        env["WINEARCH"] = "win64"
+        # No Mono and no Gecko: nothing asks to download them.
+        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+        return env
+
+    def start(self, session, out_dir):
+        if not os.access(WINE64, os.X_OK):
+            raise HarnessError("wine64 not found at %s" % WINE64)
+        if not self.server:
+            raise HarnessError("wineserver not found")
+        os.makedirs(self.path, exist_ok=True)
+        env = self.env(session)
+        log = open(os.path.join(out_dir, "wineserver.log"), "wb")
+        self.server_proc = subprocess.Popen([self.server, "-p", "-f"], env=env, stdout=log,
+                                            stderr=subprocess.STDOUT, start_new_session=True)
+        if not os.path.exists(os.path.join(self.path, "system.reg")):
+            subprocess.run([WINE64, "wineboot", "-i"], env=env, timeout=180,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        res = subprocess.run([WINE64, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v",
+                              "Managed", "/t", "REG_SZ", "/d", "N", "/f"], env=env,
+                             timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if res.returncode != 0:
+            raise HarnessError("wine reg add failed: %s" % res.stderr)
+
+    def stop(self, session):
+        if self.server_proc and self.server_proc.poll() is None:
+            subprocess.run([self.server, "-k"], env=self.env(session), timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                self.server_proc.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.server_proc.pid, signal.SIGKILL)
+                self.server_proc.wait(5)
+
+
+# ---------------------------------------------------------------------------
+# The launcher
+
+
+class Launcher:
+    def __init__(self, session, exe, mode, wine=None, out_dir=None, env=None):
+        self.session, self.exe, self.mode, self.wine = session, exe, mode, wine
+        self.out_dir = out_dir or session.out_dir
+        self.extra_env = env or {}
+        self.proc = None
+
+    def start(self):
+        if self.mode == "wine":
+            env = self.wine.env(self.session)
+            args = [WINE64, self.exe]
+        else:
+            env = self.session.env()
+            env.setdefault("NO_AT_BRIDGE", "1")
+            env["GDK_BACKEND"] = "x11"
+            args = [self.exe]
+        env.update(self.extra_env)
+        self.log_path = os.path.join(self.out_dir, "launcher-%d.log" % int(time.time() * 1000))
+        log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        return self
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait(10)
+
+    def windows(self, viewable_only=True):
+        wins = self.session.windows_of_pid(self.pid)
+        return [w for w in wins if w.viewable or not viewable_only]
+
+    def frame_windows(self):
+        """Viewable windows of the launcher with the frame picture's size."""
+        return [w for w in self.windows() if (w.w, w.h) == FRAME_SIZE]
+
+    def wait_frame(self, timeout=30):
+        return poll(lambda: self.frame_windows() or (not self.running() and "exited"), timeout,
+                    period=0.1)

@@ -1,0 +1,61 @@
+"""Runs the end-to-end scenarios against one build and prints a summary.
+
+    /usr/bin/python3 tests/e2e/run_e2e.py --mode linux --exe build/linux/Vornak
+    /usr/bin/python3 tests/e2e/run_e2e.py --mode wine  --exe build/win64/Vornak.exe
+Extra arguments select tests, e.g. -k hover.
+"""
+
+import argparse
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CLASSES = {"linux": ("LinuxLauncherTest", "VORNAK_E2E_LINUX_EXE"),
+           "wine": ("WineLauncherTest", "VORNAK_E2E_WIN64_EXE")}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--mode", choices=sorted(CLASSES), required=True)
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--out", help="directory for logs and failure screenshots")
+    ap.add_argument("-k", dest="patterns", action="append", default=[],
+                    help="run only tests whose name contains this")
+    args = ap.parse_args()
+
+    cls, var = CLASSES[args.mode]
+    os.environ[var] = os.path.abspath(args.exe)
+    if args.out:
+        os.makedirs(args.out, exist_ok=True)
+        os.environ["VORNAK_E2E_OUT"] = os.path.abspath(args.out)
+    sys.path.insert(0, HERE)
+    import test_launcher
+
+    loader = unittest.TestLoader()
+    if args.patterns:
+        loader.testNamePatterns = ["*%s*" % p for p in args.patterns]
+    suite = loader.loadTestsFromTestCase(getattr(test_launcher, cls))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+
+    print("\n==== e2e summary (%s: %s) ====" % (args.mode, args.exe))
+    failed = {t.id(): "FAIL" for t, _ in result.failures}
+    failed.update({t.id(): "ERROR" for t, _ in result.errors})
+    skipped = {t.id(): "SKIP" for t, _ in result.skipped}
+    for test in suite:
+        tid = test.id()
+        print("  %-5s %s" % (failed.get(tid) or skipped.get(tid) or "ok", tid.split(".")[-1]))
+    for t, why in result.skipped:
+        print("  skipped: %s" % why)
+    print("  ran %d, failed %d, errors %d, skipped %d"
+          % (result.testsRun, len(result.failures), len(result.errors), len(result.skipped)))
+    if os.environ.get("VORNAK_E2E_OUT"):
+        print("  logs and screenshots: %s" % os.environ["VORNAK_E2E_OUT"])
+    # A run in which every scenario was skipped proves nothing.
+    if result.testsRun == len(result.skipped):
+        return 1
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

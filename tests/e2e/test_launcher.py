@@ -1,0 +1,434 @@
+"""End-to-end scenarios of the real launcher under Xvfb.
+
+One body of scenarios, two classes: the native Linux build
+(VORNAK_E2E_LINUX_EXE) and the 64-bit Windows build under wine64
+(VORNAK_E2E_WIN64_EXE). A class whose executable is not given is skipped.
+Screenshots of failures go to VORNAK_E2E_OUT (default: a temp directory).
+"""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import FRAME_SIZE, poll  # noqa: E402
+
+# Where the panel puts its controls, in frame coordinates.
+BUTTONS = {"minimize": (862, 127), "close": (884, 127)}
+BUTTON_SIZE = 20
+# The browser's window before clipping; nothing under it is checked.
+BROWSER = (66, 148, 66 + 868, 148 + 536)
+# The buttons with a margin, for choosing picture points they do not cover.
+BUTTON_AREA = (855, 120, 910, 155)
+
+DRAG = (120, 70)
+TOL_EXACT = 3     # opaque and fully transparent pixels
+TOL_BLEND = 6     # rounding of premultiplication and of the blend
+BITMAP_MATCH = 12  # mean absolute difference per channel for "shows this bitmap"
+
+
+def _inside(x, y, box):
+    return box[0] <= x < box[2] and box[1] <= y < box[3]
+
+
+def _free_of_controls(x, y):
+    return not _inside(x, y, BROWSER) and not _inside(x, y, BUTTON_AREA)
+
+
+def _close(a, b, tol):
+    return all(abs(p - q) <= tol for p, q in zip(a, b))
+
+
+class PicturePoints:
+    """Sample points chosen from the frame picture itself."""
+
+    def __init__(self, picture):
+        self.picture = picture
+        px = picture.load()
+        w, h = picture.size
+
+        def uniform(x, y, r, test):
+            return all(test(px[x + i, y + j]) for i in range(-r, r + 1) for j in range(-r, r + 1)
+                       if 0 <= x + i < w and 0 <= y + j < h)
+
+        self.transparent, self.opaque, self.partial, self.emblem = [], [], [], []
+        for y in range(4, h - 4, 23):
+            for x in range(4, w - 4, 23):
+                if not _free_of_controls(x, y):
+                    continue
+                a = px[x, y][3]
+                if a == 0 and uniform(x, y, 3, lambda p: p[3] == 0):
+                    self.transparent.append((x, y))
+                elif a == 255 and uniform(x, y, 2, lambda p: p[3] == 255):
+                    self.opaque.append((x, y))
+                    if y < 88:
+                        self.emblem.append((x, y))
+        for y in range(2, h - 2, 3):
+            for x in range(2, w - 2, 3):
+                a = px[x, y][3]
+                if 60 <= a <= 200 and _free_of_controls(x, y):
+                    self.partial.append((x, y))
+        self.transparent = self._spread(self.transparent, 12)
+        self.opaque = self._spread(self.opaque, 40)
+        self.emblem = self._spread(self.emblem, 12)
+        self.partial = self._spread(self.partial, 12)
+        # Drag handle: an opaque point of the top bar left of the title.
+        self.handle = next(p for p in self.opaque if 92 <= p[1] <= 140 and p[0] < 340)
+
+    @staticmethod
+    def _spread(points, n):
+        if len(points) <= n:
+            return points
+        step = len(points) / n
+        return [points[int(i * step)] for i in range(n)]
+
+    def rgba(self, p):
+        return self.picture.getpixel(p)
+
+
+class Scenarios:
+    MODE = None
+    EXE_ENV = None
+    exe = None
+
+    # -- class set-up: one X session (Xvfb, openbox, xcompmgr, click pad)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.exe = os.environ.get(cls.EXE_ENV)
+        if not cls.exe:
+            raise unittest.SkipTest("%s not set" % cls.EXE_ENV)
+        if not os.path.isfile(cls.exe):
+            raise unittest.SkipTest("%s does not exist" % cls.exe)
+        base = os.environ.get("VORNAK_E2E_OUT") or tempfile.mkdtemp(prefix="vornak-e2e-")
+        cls.out = os.path.join(base, cls.MODE)
+        os.makedirs(cls.out, exist_ok=True)
+        cls.session = harness.XSession(cls.out).start()
+        cls.wine = None
+        try:
+            if cls.MODE == "wine":
+                prefix = os.environ.get("VORNAK_E2E_WINEPREFIX") or os.path.join(base, "wineprefix")
+                cls.wine = harness.WinePrefix(prefix)
+                cls.wine.start(cls.session, cls.out)
+            cls.points = PicturePoints(harness.frame_picture(cls.exe))
+        except Exception:
+            cls._stop_class()
+            raise
+
+    @classmethod
+    def _stop_class(cls):
+        if cls.wine:
+            cls.wine.stop(cls.session)
+        cls.session.stop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._stop_class()
+
+    def setUp(self):
+        self.launchers = []
+        self.session.pointer_to(3, 3)
+
+    def tearDown(self):
+        for l in self.launchers:
+            l.stop()
+
+    # -- helpers
+
+    def fail_shot(self, message, image=None):
+        image = image or self.session.screenshot()
+        path = self.session.save(image, self.id().split(".")[-1] + "-%d" % len(os.listdir(self.out)))
+        self.fail("%s (screenshot: %s)" % (message, path))
+
+    def start(self, exe=None):
+        l = harness.Launcher(self.session, exe or self.exe, self.MODE, wine=self.wine,
+                             out_dir=self.out).start()
+        self.launchers.append(l)
+        return l
+
+    def launch(self):
+        """Starts the launcher and waits until its frame shows the picture."""
+        l = self.start()
+        wins = l.wait_frame(30)
+        if wins == "exited" or not wins:
+            self.fail_shot("no %dx%d window appeared (exit code %r, log %s)"
+                           % (FRAME_SIZE + (l.proc.poll(), l.log_path)))
+        frame = wins[0]
+        if not poll(lambda: self.picture_shown(frame.x, frame.y), 10, 0.1):
+            self.fail_shot("the frame picture is not on screen at %r" % (frame,))
+        return l, frame
+
+    def picture_shown(self, fx, fy, shot=None, points=None):
+        shot = shot or self.session.screenshot()
+        for p in points or self.points.opaque:
+            if not _close(shot.getpixel((fx + p[0], fy + p[1])), self.points.rgba(p), TOL_EXACT):
+                return False
+        return True
+
+    def button_states(self, fx, fy, shot=None):
+        """{'minimize': 'normal'|'hover'|None, ...}: which bitmap each button
+        shows, allowing the image to sit up to 2 pixels off its place."""
+        shot = shot or self.session.screenshot()
+        states = {}
+        for name, (bx, by) in BUTTONS.items():
+            best = (None, 1e9)
+            for state in ("normal", "hover"):
+                bmp = self.bitmaps[name + "_" + state]
+                for dx in range(-2, 3):
+                    for dy in range(-2, 3):
+                        total = 0
+                        for j in range(3, 17):
+                            for i in range(3, 17):
+                                s = shot.getpixel((fx + bx + dx + i, fy + by + dy + j))
+                                b = bmp.getpixel((i, j))
+                                total += abs(s[0] - b[0]) + abs(s[1] - b[1]) + abs(s[2] - b[2])
+                        dist = total / (14 * 14 * 3)
+                        if dist < best[1]:
+                            best = (state, dist)
+            states[name] = best[0] if best[1] <= BITMAP_MATCH else None
+        return states
+
+    def wait_buttons(self, fx, fy, expected, timeout=3):
+        last = {}
+
+        def ok():
+            last["shot"] = self.session.screenshot()
+            last["states"] = self.button_states(fx, fy, last["shot"])
+            return last["states"] == expected
+        if not poll(ok, timeout, 0.05):
+            self.fail_shot("buttons show %r, expected %r" % (last["states"], expected),
+                           last["shot"])
+
+    bitmaps = {n: harness.load_bitmap(n) for n in
+               ("minimize_normal", "minimize_hover", "close_normal", "close_hover")}
+
+    def big_windows(self, l):
+        return [w for w in l.windows() if w.w >= 400 and w.h >= 300]
+
+    def click(self, x, y):
+        self.session.pointer_to(x, y)
+        self.session.xdotool("click", 1)
+
+    def center(self, frame, button):
+        bx, by = BUTTONS[button]
+        return frame.x + bx + BUTTON_SIZE // 2, frame.y + by + BUTTON_SIZE // 2
+
+    def assert_exit(self, l, code, what, timeout=15):
+        rc = l.wait_exit(timeout)
+        if rc is None:
+            self.fail_shot("%s: the launcher is still running after %d s" % (what, timeout))
+        self.assertEqual(rc, code, "%s: exit code (log %s)" % (what, l.log_path))
+
+    def assert_running(self, l, what, grace=2.0):
+        rc = l.wait_exit(grace)
+        if rc is not None:
+            self.fail_shot("%s: the launcher ended with code %r (log %s)" % (what, rc, l.log_path))
+
+    # -- scenarios
+
+    def test_frame_size_place_and_panel_over_it(self):
+        rects = []
+        for run in range(2):
+            l, frame = self.launch()
+            w, h = 1600, 1000
+            self.assertEqual((frame.w, frame.h), FRAME_SIZE)
+            self.assertTrue(0 <= frame.x and frame.x + frame.w <= w and
+                            0 <= frame.y and frame.y + frame.h <= h,
+                            "frame %r is not inside the screen" % (frame,))
+            # Centred at the template's size, which is wider than the picture:
+            # the picture's left edge lies left of where centring it would put it.
+            self.assertLess(frame.x, (w - FRAME_SIZE[0]) // 2,
+                            "frame %r looks centred at the picture's size" % (frame,))
+            for win in self.big_windows(l):
+                self.assertEqual(win.rect, frame.rect, "a launcher window is not on the frame")
+            self.wait_buttons(frame.x, frame.y, {"minimize": "normal", "close": "normal"})
+            rects.append(frame.rect)
+            l.stop()
+        self.assertEqual(rects[0], rects[1], "the frame's place differs between two runs")
+
+    def test_transparent_pixels_show_and_pass_clicks_to_the_window_below(self):
+        l, frame = self.launch()
+        shot = self.session.screenshot()
+        bg = self.session.background_rgb
+        for p in self.points.transparent:
+            got = shot.getpixel((frame.x + p[0], frame.y + p[1]))
+            if not _close(got, bg, TOL_EXACT):
+                self.fail_shot("transparent picture point %r shows %r, not the background %r"
+                               % (p, got, bg), shot)
+        for p in self.points.partial:
+            r, g, b, a = self.points.rgba(p)
+            want = tuple(round(c * a / 255 + k * (255 - a) / 255) for c, k in zip((r, g, b), bg))
+            got = shot.getpixel((frame.x + p[0], frame.y + p[1]))
+            if not _close(got, want, TOL_BLEND):
+                self.fail_shot("partly transparent point %r (rgba %r) shows %r, expected the "
+                               "blend %r" % (p, (r, g, b, a), got, want), shot)
+
+        # An opaque point keeps its click; a transparent one passes it on. The
+        # pad gets events in order, so once the second press has arrived the
+        # first one would have been there too.
+        opaque = self.points.handle
+        hole = self.points.transparent[len(self.points.transparent) // 2]
+        self.session.clear_presses()
+        ox, oy = frame.x + opaque[0], frame.y + opaque[1]
+        hx, hy = frame.x + hole[0], frame.y + hole[1]
+        self.click(ox, oy)
+        self.click(hx, hy)
+        if not self.session.wait_press(hx, hy, 5):
+            self.fail_shot("a click on transparent point %r did not reach the window below" % (hole,))
+        self.assertIsNone(self.session.wait_press(ox, oy, 0),
+                          "a click on opaque point %r went through the frame" % (opaque,))
+        self.assert_running(l, "after the clicks", 0.5)
+
+    def test_hover_images_follow_the_pointer(self):
+        l, frame = self.launch()
+        fx, fy = frame.x, frame.y
+        steps = [
+            (None, {"minimize": "normal", "close": "normal"}),
+            ("minimize", {"minimize": "hover", "close": "normal"}),
+            ("close", {"minimize": "normal", "close": "hover"}),
+            (None, {"minimize": "normal", "close": "normal"}),
+        ]
+        for target, expected in steps:
+            with self.subTest(pointer_on=target):
+                if target:
+                    self.session.pointer_to(*self.center(frame, target))
+                else:
+                    # Away from the buttons, on the frame's top bar.
+                    self.session.pointer_to(fx + self.points.handle[0], fy + self.points.handle[1])
+                # The poll runs every 200 ms; a few periods is plenty.
+                self.wait_buttons(fx, fy, expected, timeout=2)
+
+    def test_drag_moves_frame_and_panel_together(self):
+        l, frame = self.launch()
+        before = self.session.screenshot()
+        hx, hy = frame.x + self.points.handle[0], frame.y + self.points.handle[1]
+        dx, dy = DRAG
+        self.session.pointer_to(hx, hy)
+        self.session.xdotool("mousedown", 1)
+        for i in range(1, 7):
+            self.session.pointer_to(hx + dx * i // 6, hy + dy * i // 6)
+        self.session.xdotool("mouseup", 1)
+        want = (frame.x + dx, frame.y + dy, frame.w, frame.h)
+        moved = poll(lambda: [w for w in l.frame_windows() if w.rect == want], 5, 0.1)
+        if not moved:
+            self.fail_shot("frame did not move to %r; launcher windows: %r" % (want, l.windows()))
+        if not poll(lambda: self.picture_shown(frame.x + dx, frame.y + dy), 3, 0.1):
+            self.fail_shot("the picture is not shown shifted by %r" % (DRAG,))
+        after = self.session.screenshot()
+        for p in self.points.opaque:
+            old = before.getpixel((frame.x + p[0], frame.y + p[1]))
+            new = after.getpixel((frame.x + dx + p[0], frame.y + dy + p[1]))
+            if not _close(old, new, TOL_EXACT):
+                self.fail_shot("point %r was %r before the drag and is %r after it"
+                               % (p, old, new), after)
+        for win in self.big_windows(l):
+            self.assertEqual(win.rect, want, "a launcher window did not follow the frame")
+        self.wait_buttons(frame.x + dx, frame.y + dy, {"minimize": "normal", "close": "normal"})
+
+    def test_minimize_hides_and_restore_brings_frame_and_panel_back(self):
+        l, frame = self.launch()
+        frame_ids = [w.wid for w in l.frame_windows()]
+        self.click(*self.center(frame, "minimize"))
+        self.session.pointer_to(3, 3)
+        bg = self.session.background_rgb
+
+        def gone():
+            shot = self.session.screenshot()
+            return not l.frame_windows() and all(
+                _close(shot.getpixel((frame.x + p[0], frame.y + p[1])), bg, TOL_EXACT)
+                for p in self.points.opaque)
+        if not poll(gone, 5, 0.1):
+            self.fail_shot("the launcher is still shown after minimize: %r" % (l.windows(),))
+        self.assert_running(l, "after minimize", 0.2)
+
+        self.restore(l, frame_ids)
+        back = poll(lambda: [w for w in l.frame_windows() if w.rect == frame.rect], 5, 0.1)
+        if not back:
+            self.fail_shot("the frame did not come back at %r: %r" % (frame.rect, l.windows()))
+        if not poll(lambda: self.picture_shown(frame.x, frame.y), 3, 0.1):
+            self.fail_shot("the restored frame does not show the picture")
+        for win in self.big_windows(l):
+            self.assertEqual(win.rect, frame.rect, "the panel is not back on the frame")
+        self.wait_buttons(frame.x, frame.y, {"minimize": "normal", "close": "normal"})
+
+    def restore(self, l, frame_ids):
+        """Restores the minimized launcher the way a user would."""
+        for wid in frame_ids:
+            self.session.xdotool("windowactivate", wid, check=False)
+
+    def test_close_button_ends_with_zero(self):
+        l, frame = self.launch()
+        self.click(*self.center(frame, "close"))
+        self.assert_exit(l, 0, "close button")
+
+    def test_escape_ends_with_zero(self):
+        l, frame = self.launch()
+        self.focus_launcher(l)
+        self.session.xdotool("key", "Escape")
+        self.assert_exit(l, 0, "Escape")
+
+    def test_enter_and_escape_on_the_frame_do_nothing(self):
+        l, frame = self.launch()
+        # A click on the frame's own picture gives the frame the focus.
+        self.click(frame.x + self.points.handle[0], frame.y + self.points.handle[1])
+        for key in ("Return", "KP_Enter", "Escape"):
+            with self.subTest(key=key):
+                self.session.xdotool("key", key)
+                self.assert_running(l, "%s with the frame focused" % key)
+        if not self.picture_shown(frame.x, frame.y):
+            self.fail_shot("the frame picture went away")
+        self.click(*self.center(frame, "close"))
+        self.assert_exit(l, 0, "close button after the keys")
+
+    def focus_launcher(self, l):
+        ids = {w.wid for w in l.windows(viewable_only=False)}
+        focus = self.session.xdotool("getwindowfocus", check=False).strip()
+        if not focus.isdigit() or int(focus) not in ids:
+            for w in l.windows():
+                self.session.xdotool("windowactivate", "--sync", w.wid, check=False)
+                break
+
+    def test_corrupt_picture_shows_nothing_and_crashes_nothing(self):
+        # Where the frame goes with its real picture...
+        good, frame = self.launch()
+        good.stop()
+        gone = poll(lambda: self.picture_shown(frame.x, frame.y, points=self.points.emblem) is False,
+                    5, 0.1)
+        self.assertTrue(gone, "the first launcher's picture stayed on screen")
+        # ...and a copy of the same binary whose picture bytes are garbage.
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                               "fixtures", "corrupt.png"), "rb") as f:
+            garbage = f.read()
+        root, ext = os.path.splitext(self.exe)
+        bad = harness.make_corrupt_copy(self.exe, root + "_badpicture" + ext, garbage)
+        l = self.start(bad)
+        if not poll(lambda: l.windows() or not l.running(), 30, 0.1):
+            self.fail_shot("the launcher with a corrupt picture showed no window")
+        self.assert_running(l, "with a corrupt picture", 3)
+        self.assertEqual(l.frame_windows(), [], "a window still has the picture's size")
+        shot = self.session.screenshot()
+        bg = self.session.background_rgb
+        for p in self.points.emblem:
+            got = shot.getpixel((frame.x + p[0], frame.y + p[1]))
+            if not _close(got, bg, TOL_EXACT):
+                self.fail_shot("with a corrupt picture, point %r of the frame shows %r, "
+                               "not the background" % (p, got), shot)
+        self.focus_launcher(l)
+        self.session.xdotool("key", "Escape")
+        self.assert_exit(l, 0, "Escape with a corrupt picture")
+
+
+class LinuxLauncherTest(Scenarios, unittest.TestCase):
+    MODE = "linux"
+    EXE_ENV = "VORNAK_E2E_LINUX_EXE"
+
+
+class WineLauncherTest(Scenarios, unittest.TestCase):
+    MODE = "wine"
+    EXE_ENV = "VORNAK_E2E_WIN64_EXE"
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
