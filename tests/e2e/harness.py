@@ -124,25 +124,6 @@ def load_bitmap(name):
     return Image.open(os.path.join(RES_DIR, name + ".bmp")).convert("RGB")
 
 
-def read_xwd(blob):
-    """Decodes the output of `xwd -root` (ZPixmap, 24/32-bit TrueColor)."""
-    fields = struct.unpack(">25I", blob[:100])
-    header_size, _version, pixmap_format, depth, width, height = fields[:6]
-    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
-    red_mask, ncolors = fields[14], fields[19]
-    if pixmap_format != 2 or bits_per_pixel != 32 or depth not in (24, 32):
-        raise HarnessError("unexpected xwd format: %r" % (fields[:13],))
-    offset = header_size + 12 * ncolors
-    raw = blob[offset: offset + bytes_per_line * height]
-    if byte_order == 0 and red_mask == 0xFF0000:
-        mode = "BGRX"
-    elif byte_order == 1 and red_mask == 0xFF0000:
-        mode = "XRGB"
-    else:
-        raise HarnessError("unexpected xwd pixel layout")
-    return Image.frombuffer("RGB", (width, height), raw, "raw", mode, bytes_per_line, 1)
-
-
 # ---------------------------------------------------------------------------
 # X session
 
@@ -302,19 +283,32 @@ class XSession:
         return self.run(["xdotool"] + [str(a) for a in args], check=check)
 
     def screenshot(self):
-        res = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
+        # ImageMagick rather than xwd: with an ARGB window on screen xwd
+        # writes a header that does not match its pixel rows.
+        res = subprocess.run(["import", "-display", self.display, "-window", "root",
+                              "-depth", "8", "rgb:-"],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
-        if res.returncode != 0:
-            raise HarnessError("xwd failed: %s" % res.stderr.decode(errors="replace"))
-        return read_xwd(res.stdout).copy()
+        w, h = self.size
+        if res.returncode != 0 or len(res.stdout) != w * h * 3:
+            raise HarnessError("import failed: %s" % res.stderr.decode(errors="replace"))
+        return Image.frombytes("RGB", (w, h), res.stdout)
 
     def save(self, image, name):
         path = os.path.join(self.out_dir, name + ".png")
         image.save(path)
         return path
 
+    def pointer(self):
+        out = self.xdotool("getmouselocation", "--shell")
+        vals = dict(line.split("=", 1) for line in out.split())
+        return int(vals["X"]), int(vals["Y"])
+
     def pointer_to(self, x, y):
-        self.xdotool("mousemove", "--sync", x, y)
+        # Not "mousemove --sync": it waits for ever when the pointer is
+        # already there.
+        self.xdotool("mousemove", x, y)
+        if not poll(lambda: self.pointer() == (x, y), 5):
+            raise HarnessError("the pointer did not reach (%d, %d)" % (x, y))
 
     def clear_presses(self):
         with self._lock:

@@ -36,14 +36,14 @@ def main():
     if args.patterns:
         loader.testNamePatterns = ["*%s*" % p for p in args.patterns]
     suite = loader.loadTestsFromTestCase(getattr(test_launcher, cls))
+    ids = [t.id() for t in suite]
     result = unittest.TextTestRunner(verbosity=2).run(suite)
 
     print("\n==== e2e summary (%s: %s) ====" % (args.mode, args.exe))
     failed = {t.id(): "FAIL" for t, _ in result.failures}
     failed.update({t.id(): "ERROR" for t, _ in result.errors})
     skipped = {t.id(): "SKIP" for t, _ in result.skipped}
-    for test in suite:
-        tid = test.id()
+    for tid in ids:
         print("  %-5s %s" % (failed.get(tid) or skipped.get(tid) or "ok", tid.split(".")[-1]))
     for t, why in result.skipped:
         print("  skipped: %s" % why)

@@ -374,9 +374,8 @@ class Scenarios:
         # A click on the frame's own picture gives the frame the focus.
         self.click(frame.x + self.points.handle[0], frame.y + self.points.handle[1])
         for key in ("Return", "KP_Enter", "Escape"):
-            with self.subTest(key=key):
-                self.session.xdotool("key", key)
-                self.assert_running(l, "%s with the frame focused" % key)
+            self.session.xdotool("key", key)
+            self.assert_running(l, "%s with the frame focused" % key)
         if not self.picture_shown(frame.x, frame.y):
             self.fail_shot("the frame picture went away")
         self.click(*self.center(frame, "close"))
