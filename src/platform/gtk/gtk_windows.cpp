@@ -1147,24 +1147,26 @@ BOOL DestroyWindow(HWND hWnd)
         if (top && top != x && top->keyTarget == x)
             top->keyTarget = nullptr;
     }
-    // The GTK side: each widget whose container is not going away as well.
+    // The GTK side: no more signals to the dead objects, then each widget
+    // whose container is not going away as well.
+    auto containerOf = [](Wnd* x) -> Wnd* {
+        return x->kind == Kind::Child ? x->parent
+               : x->kind == Kind::Layer ? TopLevelOf(x->owner) : nullptr;
+    };
+    std::vector<GtkWidget*> outers;
     for (Wnd* x : order) {
         for (GtkWidget* wid : {x->gtkWindow, x->container, x->widget, x->content})
             if (wid)
                 g_signal_handlers_disconnect_by_data(wid, x);
-        Wnd* holder = x->kind == Kind::Child ? x->parent : x->kind == Kind::Layer ? x->owner : nullptr;
         bool inside = false;
-        for (Wnd* p = holder; p; p = p->kind == Kind::Child ? p->parent : p->kind == Kind::Layer ? p->owner : nullptr) {
-            if (gone.count(p) && (p->kind == Kind::TopLevel || p->kind == Kind::Layer || p->kind == Kind::Child)) {
-                inside = true;
-                break;
-            }
-            if (p->kind == Kind::TopLevel)
-                break;
-        }
-        GtkWidget* outer = OuterWidget(x);
-        if (!inside && outer)
-            gtk_widget_destroy(outer);
+        for (Wnd* p = containerOf(x); p && !inside; p = containerOf(p))
+            inside = gone.count(p) > 0;
+        if (!inside && OuterWidget(x))
+            outers.push_back(OuterWidget(x));
+    }
+    for (GtkWidget* outer : outers)
+        gtk_widget_destroy(outer);
+    for (Wnd* x : order) {
         if (x->picture)
             cairo_surface_destroy(x->picture);
         if (x->pictureRegion)
@@ -1174,15 +1176,15 @@ BOOL DestroyWindow(HWND hWnd)
         x->picture = nullptr;
         x->pictureRegion = x->shape = nullptr;
         x->gtkWindow = x->container = x->widget = x->content = nullptr;
-        x->children.clear();
-        x->owned.clear();
         Graveyard().push_back(x);
     }
     // What is left of it may have been a layer: the frame's shape changes.
     Wnd* top = nullptr;
-    for (Wnd* x : order)
-        if (x->kind != Kind::TopLevel && !gone.count(x->owner) && x->owner)
-            top = TopLevelOf(x->owner);
+    for (Wnd* x : order) {
+        Wnd* c = containerOf(x);
+        if (c && !gone.count(c))
+            top = TopLevelOf(c);
+    }
     if (top)
         UpdateShape(top);
     g_idle_add(FreeGraveyard, nullptr);
