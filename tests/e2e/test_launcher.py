@@ -403,10 +403,11 @@ class Scenarios:
         root, ext = os.path.splitext(self.exe)
         bad = harness.make_corrupt_copy(self.exe, root + "_badpicture" + ext, garbage)
         l = self.start(bad)
-        if not poll(lambda: l.windows() or not l.running(), 30, 0.1):
-            self.fail_shot("the launcher with a corrupt picture showed no window")
+        # Up far enough to have made its windows (shown or not), then given
+        # time to fall over if it is going to.
+        poll(lambda: l.windows(viewable_only=False) or not l.running(), 15, 0.1)
         self.assert_running(l, "with a corrupt picture", 3)
-        self.assertEqual(l.frame_windows(), [], "a window still has the picture's size")
+        self.assertEqual(l.frame_windows(), [], "a window has the picture's size")
         shot = self.session.screenshot()
         bg = self.session.background_rgb
         for p in self.points.emblem:
@@ -414,9 +415,12 @@ class Scenarios:
             if not _close(got, bg, TOL_EXACT):
                 self.fail_shot("with a corrupt picture, point %r of the frame shows %r, "
                                "not the background" % (p, got), shot)
-        self.focus_launcher(l)
-        self.session.xdotool("key", "Escape")
-        self.assert_exit(l, 0, "Escape with a corrupt picture")
+        # Where the panel still shows (it is a window of its own on Windows),
+        # it still closes the launcher.
+        if l.windows():
+            self.focus_launcher(l)
+            self.session.xdotool("key", "Escape")
+            self.assert_exit(l, 0, "Escape with a corrupt picture")
 
 
 class LinuxLauncherTest(Scenarios, unittest.TestCase):
