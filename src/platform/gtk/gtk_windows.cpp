@@ -230,6 +230,10 @@ gboolean OnTopButtonPress(GtkWidget* widget, GdkEventButton* e, gpointer data)
             break;
         }
     }
+    // As on Windows, a click activates the window it lands on: the keyboard
+    // leaves any control (the page) and goes to that window.
+    gtk_window_set_focus(GTK_WINDOW(widget), nullptr);
+    top->keyTarget = target;
     const int cx = x + top->rect.left - origin.x, cy = y + top->rect.top - origin.y;
     Send(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cx, cy));
     return TRUE;
