@@ -156,7 +156,6 @@ gboolean OnTopConfigure(GtkWidget*, GdkEventConfigure* e, gpointer data)
     // The user or the window manager moved or sized it: tell the window, so
     // that its layers are placed again.
     w->rect = n;
-    ApplyLayerGeometry(nullptr);
     for (Wnd* o : w->owned)
         if (o->kind == Kind::Layer)
             ApplyLayerGeometry(o);
@@ -1191,7 +1190,12 @@ BOOL DestroyWindow(HWND hWnd)
     }
     if (top)
         UpdateShape(top);
-    g_idle_add(FreeGraveyard, nullptr);
+    // Inside a main loop a handler further up may still hold one of them;
+    // outside any (the end of the outermost modal run) nothing does.
+    if (g_main_depth() == 0)
+        FreeGraveyard(nullptr);
+    else
+        g_idle_add(FreeGraveyard, nullptr);
     return TRUE;
 }
 
