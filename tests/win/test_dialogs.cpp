@@ -59,9 +59,11 @@ TEST(Dialogs, CreateReachesTheObjectBeforeInitAndTheDialogManagerStillInits)
     // and gave the focus to the first tab stop.
     EXPECT_EQ(::SendDlgItemMessageW(dlg.m_hWnd, IDC_SAMPLE_COMBO, CB_GETCOUNT, 0, 0), 5);
     EXPECT_EQ(::GetFocus(), ::GetDlgItem(dlg.m_hWnd, IDC_BTN_CLOSE));
+    // Once the window is gone the object lets go of it.
+    HWND hDlg = dlg.m_hWnd;
     EXPECT_TRUE(dlg.DestroyWindow());
     EXPECT_EQ(dlg.m_hWnd, nullptr);
-    EXPECT_EQ(CWnd::FromHandlePermanent(::GetDlgItem(dlg.m_hWnd, IDC_BTN_CLOSE)), nullptr);
+    EXPECT_EQ(CWnd::FromHandlePermanent(hDlg), nullptr);
 }
 
 TEST(Dialogs, ModalRunThatCannotStartOrEndsInInit)
