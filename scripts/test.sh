@@ -26,7 +26,7 @@ run_ctest() {
     log=$(mktemp)
     ctest --test-dir "$dir" --output-on-failure --timeout 900 2>&1 | tee "$log"
     local p f
-    p=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $5 - $1}')
+    p=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $6 - $1}')
     f=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $1}')
     if [ -z "$f" ] && grep -q 'No tests were found' "$log"; then
         f=0; p=0
