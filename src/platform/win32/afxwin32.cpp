@@ -108,9 +108,12 @@ void RunPendingInit(HWND hWnd)
         return;
     CreateContext* ctx = it->second;
     g_pendingInit.erase(it);
-    AfxFillDialogItems(hWnd, ctx->pInit, ctx->cbInit);
+    // A damaged record list yields no records: controls then start fresh.
+    std::vector<vres::DlgInitRecord> init;
+    vres::ParseDlgInit(ctx->pInit, ctx->cbInit, init);
+    AfxFillDialogItems(hWnd, init);
     if (ctx->pControls)
-        AfxCreateOleControls(hWnd, *ctx->pControls, ctx->pInit, ctx->cbInit);
+        AfxCreateOleControls(hWnd, *ctx->pControls, init);
 }
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)

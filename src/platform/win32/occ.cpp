@@ -186,7 +186,7 @@ bool COleDlgTemplate::Load(const void* pTemplate, size_t cb)
 // Creating and destroying the dialog's controls
 
 void AfxCreateOleControls(HWND hWndDlg, const std::vector<COleDlgTemplate::Control>& controls,
-                          const BYTE* pInit, DWORD cbInit)
+                          const std::vector<vres::DlgInitRecord>& init)
 {
     if (controls.empty() || !g_bContainerEnabled || !::IsWindow(hWndDlg))
         return;
@@ -203,22 +203,12 @@ void AfxCreateOleControls(HWND hWndDlg, const std::vector<COleDlgTemplate::Contr
         // initialisation data.
         const BYTE* pState = nullptr;
         DWORD cbState = 0;
-        for (DWORD off = 0; pInit && off + 8 <= cbInit;) {
-            WORD id, msg;
-            DWORD len;
-            memcpy(&id, pInit + off, 2);
-            if (id == 0)
-                break;
-            memcpy(&msg, pInit + off + 2, 2);
-            memcpy(&len, pInit + off + 4, 4);
-            if (len > cbInit - off - 8)
-                break;
-            if (id == c.nID && msg == kLoadFromStream) {
-                pState = pInit + off + 8;
-                cbState = len;
+        for (const vres::DlgInitRecord& r : init) {
+            if (r.controlId == c.nID && r.message == kLoadFromStream) {
+                pState = r.data.data();
+                cbState = DWORD(r.data.size());
                 break;
             }
-            off += 8 + len;
         }
 
         RECT rc = c.rcDlgUnits;
@@ -241,22 +231,12 @@ void AfxCreateOleControls(HWND hWndDlg, const std::vector<COleDlgTemplate::Contr
 
 // Items of the dialog initialisation data that are not control states:
 // combo-box strings.
-void AfxFillDialogItems(HWND hWndDlg, const BYTE* pInit, DWORD cbInit)
+void AfxFillDialogItems(HWND hWndDlg, const std::vector<vres::DlgInitRecord>& init)
 {
-    for (DWORD off = 0; pInit && off + 8 <= cbInit;) {
-        WORD id, msg;
-        DWORD len;
-        memcpy(&id, pInit + off, 2);
-        if (id == 0)
-            break;
-        memcpy(&msg, pInit + off + 2, 2);
-        memcpy(&len, pInit + off + 4, 4);
-        if (len > cbInit - off - 8)
-            break;
-        if (msg == kComboAddString && len > 0 && pInit[off + 8 + len - 1] == 0)
-            ::SendDlgItemMessageA(hWndDlg, id, CB_ADDSTRING, 0,
-                                  reinterpret_cast<LPARAM>(pInit + off + 8));
-        off += 8 + len;
+    for (const vres::DlgInitRecord& r : init) {
+        if (r.message == kComboAddString && !r.data.empty() && r.data.back() == 0)
+            ::SendDlgItemMessageA(hWndDlg, r.controlId, CB_ADDSTRING, 0,
+                                  reinterpret_cast<LPARAM>(r.data.data()));
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "afxwin.h"
+#include "platform/common/resfile.h"
 
 #include <string>
 #include <vector>
@@ -130,9 +131,9 @@ struct COleDlgTemplate {
 // initialisation data pInit (cbInit bytes, may be null), and keeps their
 // sites for the dialog. Controls that fail are left out.
 void AfxCreateOleControls(HWND hWndDlg, const std::vector<COleDlgTemplate::Control>& controls,
-                          const BYTE* pInit, DWORD cbInit);
+                          const std::vector<vres::DlgInitRecord>& init);
 // Fills the dialog's combo boxes from the initialisation data's strings.
-void AfxFillDialogItems(HWND hWndDlg, const BYTE* pInit, DWORD cbInit);
+void AfxFillDialogItems(HWND hWndDlg, const std::vector<vres::DlgInitRecord>& init);
 // The site of the dialog's hosted control nID, or null.
 COleControlSite* AfxFindControlSite(HWND hWndDlg, UINT nID);
 // Tears down every control the dialog hosts.
