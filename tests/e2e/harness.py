@@ -379,11 +379,32 @@ class WinePrefix:
         if not os.path.exists(os.path.join(self.path, "system.reg")):
             subprocess.run([WINE64, "wineboot", "-i"], env=env, timeout=180,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        res = subprocess.run([WINE64, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v",
-                              "Managed", "/t", "REG_SZ", "/d", "N", "/f"], env=env,
-                             timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        # Never a pipe for wine's output: the service processes it starts
+        # inherit it and keep it open, so reading it to the end would hang.
+        with open(os.path.join(out_dir, "wine-reg.log"), "wb") as log:
+            res = subprocess.run([WINE64, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v",
+                                  "Managed", "/t", "REG_SZ", "/d", "N", "/f"], env=env,
+                                 timeout=60, stdout=log, stderr=subprocess.STDOUT)
         if res.returncode != 0:
-            raise HarnessError("wine reg add failed: %s" % res.stderr)
+            raise HarnessError("wine reg add failed (%d), see wine-reg.log" % res.returncode)
+
+    def restore_minimized(self, session, out_dir):
+        """Runs winrestore.c (built here with mingw) in the prefix; returns
+        how many minimized windows it restored."""
+        exe = os.path.join(out_dir, "winrestore.exe")
+        if not os.path.exists(exe):
+            cc = _which(("x86_64-w64-mingw32-gcc",))
+            if not cc:
+                raise HarnessError("x86_64-w64-mingw32-gcc is needed to build winrestore.exe")
+            subprocess.run([cc, "-O1", "-o", exe, os.path.join(HERE, "winrestore.c")],
+                           check=True, timeout=120)
+        log_path = os.path.join(out_dir, "winrestore.log")
+        with open(log_path, "wb") as log:
+            subprocess.run([WINE64, exe], env=self.env(session), stdout=log,
+                           stderr=subprocess.STDOUT, timeout=60)
+        with open(log_path) as log:
+            words = log.read().split()
+        return int(words[-1]) if words and words[-1].isdigit() else 0
 
     def stop(self, session):
         if self.server_proc and self.server_proc.poll() is None:

@@ -37,14 +37,44 @@ def main():
         loader.testNamePatterns = ["*%s*" % p for p in args.patterns]
     suite = loader.loadTestsFromTestCase(getattr(test_launcher, cls))
     ids = [t.id() for t in suite]
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    outcome = {}
+
+    class Result(unittest.TextTestResult):
+        def _mark(self, test, what):
+            # Sub-tests and class set-up errors count against their tests.
+            tid = getattr(test, "test_case", test).id()
+            class_fixture = "setUpClass" in tid or "tearDownClass" in tid
+            hits = [i for i in ids if i == tid or class_fixture and i.rsplit(".", 1)[0] in tid]
+            for i in hits or [tid]:
+                if outcome.get(i) in (None, "ok"):
+                    outcome[i] = what
+
+        def addSuccess(self, test):
+            super().addSuccess(test)
+            outcome.setdefault(test.id(), "ok")
+
+        def addFailure(self, test, err):
+            super().addFailure(test, err)
+            self._mark(test, "FAIL")
+
+        def addError(self, test, err):
+            super().addError(test, err)
+            self._mark(test, "ERROR")
+
+        def addSubTest(self, test, subtest, err):
+            super().addSubTest(test, subtest, err)
+            if err is not None:
+                self._mark(test, "FAIL")
+
+        def addSkip(self, test, reason):
+            super().addSkip(test, reason)
+            outcome.setdefault(test.id(), "SKIP")
+
+    result = unittest.TextTestRunner(verbosity=2, resultclass=Result).run(suite)
 
     print("\n==== e2e summary (%s: %s) ====" % (args.mode, args.exe))
-    failed = {t.id(): "FAIL" for t, _ in result.failures}
-    failed.update({t.id(): "ERROR" for t, _ in result.errors})
-    skipped = {t.id(): "SKIP" for t, _ in result.skipped}
     for tid in ids:
-        print("  %-5s %s" % (failed.get(tid) or skipped.get(tid) or "ok", tid.split(".")[-1]))
+        print("  %-7s %s" % (outcome.get(tid, "not run"), tid.split(".")[-1]))
     for t, why in result.skipped:
         print("  skipped: %s" % why)
     print("  ran %d, failed %d, errors %d, skipped %d"

@@ -73,6 +73,8 @@ class PicturePoints:
         self.transparent = self._spread(self.transparent, 12)
         self.opaque = self._spread(self.opaque, 40)
         self.emblem = self._spread(self.emblem, 12)
+        # Above the browser: covered by no control wherever the panel puts it.
+        self.top = [p for p in self.opaque if p[1] < BROWSER[1]]
         self.partial = self._spread(self.partial, 12)
         # Drag handle: an opaque point of the top bar left of the title.
         self.handle = next(p for p in self.opaque if 92 <= p[1] <= 140 and p[0] < 340)
@@ -105,7 +107,7 @@ class Scenarios:
         base = os.environ.get("VORNAK_E2E_OUT") or tempfile.mkdtemp(prefix="vornak-e2e-")
         cls.out = os.path.join(base, cls.MODE)
         os.makedirs(cls.out, exist_ok=True)
-        cls.session = harness.XSession(cls.out).start()
+        cls.session = harness.XSession(cls.out, window_manager=cls.WINDOW_MANAGER).start()
         cls.wine = None
         try:
             if cls.MODE == "wine":
@@ -156,7 +158,7 @@ class Scenarios:
             self.fail_shot("no %dx%d window appeared (exit code %r, log %s)"
                            % (FRAME_SIZE + (l.proc.poll(), l.log_path)))
         frame = wins[0]
-        if not poll(lambda: self.picture_shown(frame.x, frame.y), 10, 0.1):
+        if not poll(lambda: self.picture_shown(frame.x, frame.y, points=self.points.top), 10, 0.1):
             self.fail_shot("the frame picture is not on screen at %r" % (frame,))
         return l, frame
 
@@ -179,12 +181,14 @@ class Scenarios:
                 for dx in range(-2, 3):
                     for dy in range(-2, 3):
                         total = 0
-                        for j in range(3, 17):
-                            for i in range(3, 17):
+                        # The middle 10 x 10: clear of the rim and of a
+                        # focus rectangle the platform may draw.
+                        for j in range(5, 15):
+                            for i in range(5, 15):
                                 s = shot.getpixel((fx + bx + dx + i, fy + by + dy + j))
                                 b = bmp.getpixel((i, j))
                                 total += abs(s[0] - b[0]) + abs(s[1] - b[1]) + abs(s[2] - b[2])
-                        dist = total / (14 * 14 * 3)
+                        dist = total / (10 * 10 * 3)
                         if dist < best[1]:
                             best = (state, dist)
             states[name] = best[0] if best[1] <= BITMAP_MATCH else None
@@ -243,6 +247,13 @@ class Scenarios:
                             "frame %r looks centred at the picture's size" % (frame,))
             for win in self.big_windows(l):
                 self.assertEqual(win.rect, frame.rect, "a launcher window is not on the frame")
+            # Outside its controls the panel lets the whole picture show.
+            shot = self.session.screenshot()
+            for p in self.points.opaque:
+                got = shot.getpixel((frame.x + p[0], frame.y + p[1]))
+                if not _close(got, self.points.rgba(p), TOL_EXACT):
+                    self.fail_shot("picture point %r shows %r, not the picture's %r"
+                                   % (p, got, self.points.rgba(p)[:3]), shot)
             self.wait_buttons(frame.x, frame.y, {"minimize": "normal", "close": "normal"})
             rects.append(frame.rect)
             l.stop()
@@ -314,7 +325,8 @@ class Scenarios:
         moved = poll(lambda: [w for w in l.frame_windows() if w.rect == want], 5, 0.1)
         if not moved:
             self.fail_shot("frame did not move to %r; launcher windows: %r" % (want, l.windows()))
-        if not poll(lambda: self.picture_shown(frame.x + dx, frame.y + dy), 3, 0.1):
+        if not poll(lambda: self.picture_shown(frame.x + dx, frame.y + dy, points=self.points.top),
+                    3, 0.1):
             self.fail_shot("the picture is not shown shifted by %r" % (DRAG,))
         after = self.session.screenshot()
         for p in self.points.opaque:
@@ -347,14 +359,19 @@ class Scenarios:
         back = poll(lambda: [w for w in l.frame_windows() if w.rect == frame.rect], 5, 0.1)
         if not back:
             self.fail_shot("the frame did not come back at %r: %r" % (frame.rect, l.windows()))
-        if not poll(lambda: self.picture_shown(frame.x, frame.y), 3, 0.1):
+        if not poll(lambda: self.picture_shown(frame.x, frame.y, points=self.points.top), 3, 0.1):
             self.fail_shot("the restored frame does not show the picture")
         for win in self.big_windows(l):
             self.assertEqual(win.rect, frame.rect, "the panel is not back on the frame")
         self.wait_buttons(frame.x, frame.y, {"minimize": "normal", "close": "normal"})
 
     def restore(self, l, frame_ids):
-        """Restores the minimized launcher the way a user would."""
+        """Restores the minimized launcher the way a user would: through the
+        window manager, or under wine through the taskbar's command."""
+        if self.MODE == "wine":
+            self.assertGreater(self.wine.restore_minimized(self.session, self.out), 0,
+                               "no minimized window to restore")
+            return
         for wid in frame_ids:
             self.session.xdotool("windowactivate", wid, check=False)
 
@@ -376,12 +393,14 @@ class Scenarios:
         for key in ("Return", "KP_Enter", "Escape"):
             self.session.xdotool("key", key)
             self.assert_running(l, "%s with the frame focused" % key)
-        if not self.picture_shown(frame.x, frame.y):
+        if not self.picture_shown(frame.x, frame.y, points=self.points.top):
             self.fail_shot("the frame picture went away")
         self.click(*self.center(frame, "close"))
         self.assert_exit(l, 0, "close button after the keys")
 
     def focus_launcher(self, l):
+        if self.MODE == "wine":
+            return  # Wine gives the focus to the window it activates
         ids = {w.wid for w in l.windows(viewable_only=False)}
         focus = self.session.xdotool("getwindowfocus", check=False).strip()
         if not focus.isdigit() or int(focus) not in ids:
@@ -425,11 +444,15 @@ class Scenarios:
 
 class LinuxLauncherTest(Scenarios, unittest.TestCase):
     MODE = "linux"
+    WINDOW_MANAGER = True   # GTK needs one to minimize and restore
     EXE_ENV = "VORNAK_E2E_LINUX_EXE"
 
 
 class WineLauncherTest(Scenarios, unittest.TestCase):
     MODE = "wine"
+    # With Managed=N Wine handles its windows itself; a window manager would
+    # only keep the keyboard focus from it.
+    WINDOW_MANAGER = False
     EXE_ENV = "VORNAK_E2E_WIN64_EXE"
 
 
