@@ -435,11 +435,11 @@ class Scenarios:
                 self.fail_shot("with a corrupt picture, point %r of the frame shows %r, "
                                "not the background" % (p, got), shot)
         # Where the panel still shows (it is a window of its own on Windows),
-        # it still closes the launcher.
+        # at the same top-left, its close button still ends the launcher.
         if l.windows():
-            self.focus_launcher(l)
-            self.session.xdotool("key", "Escape")
-            self.assert_exit(l, 0, "Escape with a corrupt picture")
+            self.wait_buttons(frame.x, frame.y, {"minimize": "normal", "close": "normal"})
+            self.click(*self.center(frame, "close"))
+            self.assert_exit(l, 0, "close button with a corrupt picture")
 
 
 class LinuxLauncherTest(Scenarios, unittest.TestCase):
