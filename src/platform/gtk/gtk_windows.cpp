@@ -61,6 +61,7 @@ int DluToPixelsY(int dlu) { return dlu >= 0 ? (dlu * 13 + 4) / 8 : -((-dlu * 13 
 LRESULT DefProc(Wnd* w, UINT message, WPARAM wParam, LPARAM lParam);
 void ShowInternal(Wnd* w, bool show, bool activate);
 void ApplyLayerGeometry(Wnd* layer);
+void GeometryChanged(Wnd* w, bool moved, bool sized);
 void ApplyChildGeometry(Wnd* child);
 
 Wnd* WindowOfWidget(GtkWidget* widget)
@@ -156,15 +157,7 @@ gboolean OnTopConfigure(GtkWidget*, GdkEventConfigure* e, gpointer data)
     // The user or the window manager moved or sized it: tell the window, so
     // that its layers are placed again.
     w->rect = n;
-    for (Wnd* o : w->owned)
-        if (o->kind == Kind::Layer)
-            ApplyLayerGeometry(o);
-    HWND h = ToHandle(w);
-    if (moved)
-        Send(w, WM_MOVE, 0, MAKELPARAM(n.left, n.top));
-    if (sized && IsWindow(h))
-        Send(w, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
-             MAKELPARAM(Width(n), Height(n)));
+    GeometryChanged(w, moved, sized);
     return FALSE;
 }
 
@@ -508,6 +501,22 @@ void ApplyChildGeometry(Wnd* c)
 
 // A layer sits in its top-level at its screen rectangle's offset; what
 // lies outside the top-level is cut, so a layer never makes it grow.
+// A top-level window took a new rectangle (w->rect): its layers follow, and
+// the window hears of the move and the size change.
+void GeometryChanged(Wnd* w, bool moved, bool sized)
+{
+    const RECT n = w->rect;
+    for (Wnd* o : w->owned)
+        if (o->kind == Kind::Layer)
+            ApplyLayerGeometry(o);
+    HWND h = ToHandle(w);
+    if (moved)
+        Send(w, WM_MOVE, 0, MAKELPARAM(n.left, n.top));
+    if (sized && IsWindow(h))
+        Send(w, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+             MAKELPARAM(Width(n), Height(n)));
+}
+
 void ApplyLayerGeometry(Wnd* layer)
 {
     if (!layer)
@@ -733,15 +742,7 @@ void vgtk::PlaceTopLevel(Wnd* w, int x, int y, int cx, int cy, bool move, bool s
             gtk_window_resize(GTK_WINDOW(w->gtkWindow), nw, nh);
         }
     }
-    for (Wnd* o : w->owned)
-        if (o->kind == Kind::Layer)
-            ApplyLayerGeometry(o);
-    HWND h = ToHandle(w);
-    if (moved)
-        Send(w, WM_MOVE, 0, MAKELPARAM(n.left, n.top));
-    if (sized && IsWindow(h))
-        Send(w, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
-             MAKELPARAM(Width(n), Height(n)));
+    GeometryChanged(w, moved, sized);
 }
 
 void vgtk::MapIfReady(Wnd* w)
