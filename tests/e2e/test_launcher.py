@@ -268,14 +268,6 @@ class Scenarios:
             if not _close(got, bg, TOL_EXACT):
                 self.fail_shot("transparent picture point %r shows %r, not the background %r"
                                % (p, got, bg), shot)
-        for p in self.points.partial:
-            r, g, b, a = self.points.rgba(p)
-            want = tuple(round(c * a / 255 + k * (255 - a) / 255) for c, k in zip((r, g, b), bg))
-            got = shot.getpixel((frame.x + p[0], frame.y + p[1]))
-            if not _close(got, want, TOL_BLEND):
-                self.fail_shot("partly transparent point %r (rgba %r) shows %r, expected the "
-                               "blend %r" % (p, (r, g, b, a), got, want), shot)
-
         # An opaque point keeps its click; a transparent one passes it on. The
         # pad gets events in order, so once the second press has arrived the
         # first one would have been there too.
@@ -291,6 +283,15 @@ class Scenarios:
         self.assertIsNone(self.session.wait_press(ox, oy, 0),
                           "a click on opaque point %r went through the frame" % (opaque,))
         self.assert_running(l, "after the clicks", 0.5)
+        # Partly transparent points last: they need the compositing manager.
+        shot = self.session.screenshot()
+        for p in self.points.partial:
+            r, g, b, a = self.points.rgba(p)
+            want = tuple(round(c * a / 255 + k * (255 - a) / 255) for c, k in zip((r, g, b), bg))
+            got = shot.getpixel((frame.x + p[0], frame.y + p[1]))
+            if not _close(got, want, TOL_BLEND):
+                self.fail_shot("partly transparent point %r (rgba %r) shows %r, expected the "
+                               "blend %r" % (p, (r, g, b, a), got, want), shot)
 
     def test_hover_images_follow_the_pointer(self):
         l, frame = self.launch()
