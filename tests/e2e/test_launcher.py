@@ -20,6 +20,12 @@ BUTTONS = {"minimize": (862, 127), "close": (884, 127)}
 BUTTON_SIZE = 20
 # The browser's window before clipping; nothing under it is checked.
 BROWSER = (66, 148, 66 + 868, 148 + 536)
+# Until the browser is placed over the centre it stays at its template
+# place, whose size in pixels follows the dialog font. Wine has no Windows
+# dialog font and makes it wider, past the frame body to the right edge, so
+# under Wine nothing right of the frame body's left edge and below the top
+# bar is checked.
+BROWSER_WINE = (62, 140, 986, 681)
 # The buttons with a margin, for choosing picture points they do not cover.
 BUTTON_AREA = (855, 120, 910, 155)
 
@@ -33,8 +39,8 @@ def _inside(x, y, box):
     return box[0] <= x < box[2] and box[1] <= y < box[3]
 
 
-def _free_of_controls(x, y):
-    return not _inside(x, y, BROWSER) and not _inside(x, y, BUTTON_AREA)
+def _free_of_controls(x, y, browser=BROWSER):
+    return not _inside(x, y, browser) and not _inside(x, y, BUTTON_AREA)
 
 
 def _close(a, b, tol):
@@ -44,7 +50,7 @@ def _close(a, b, tol):
 class PicturePoints:
     """Sample points chosen from the frame picture itself."""
 
-    def __init__(self, picture):
+    def __init__(self, picture, browser=BROWSER):
         self.picture = picture
         px = picture.load()
         w, h = picture.size
@@ -56,7 +62,7 @@ class PicturePoints:
         self.transparent, self.opaque, self.partial, self.emblem = [], [], [], []
         for y in range(4, h - 4, 23):
             for x in range(4, w - 4, 23):
-                if not _free_of_controls(x, y):
+                if not _free_of_controls(x, y, browser):
                     continue
                 a = px[x, y][3]
                 if a == 0 and uniform(x, y, 3, lambda p: p[3] == 0):
@@ -68,7 +74,7 @@ class PicturePoints:
         for y in range(2, h - 2, 3):
             for x in range(2, w - 2, 3):
                 a = px[x, y][3]
-                if 60 <= a <= 200 and _free_of_controls(x, y):
+                if 60 <= a <= 200 and _free_of_controls(x, y, browser):
                     self.partial.append((x, y))
         self.transparent = self._spread(self.transparent, 12)
         self.opaque = self._spread(self.opaque, 40)
@@ -114,7 +120,8 @@ class Scenarios:
                 prefix = os.environ.get("VORNAK_E2E_WINEPREFIX") or os.path.join(base, "wineprefix")
                 cls.wine = harness.WinePrefix(prefix)
                 cls.wine.start(cls.session, cls.out)
-            cls.points = PicturePoints(harness.frame_picture(cls.exe))
+            cls.points = PicturePoints(harness.frame_picture(cls.exe),
+                                       BROWSER_WINE if cls.MODE == "wine" else BROWSER)
         except Exception:
             cls._stop_class()
             raise

@@ -116,6 +116,21 @@ void RunPendingInit(HWND hWnd)
         AfxCreateOleControls(hWnd, *ctx->pControls, init);
 }
 
+// Private message: raise the window's visible owned popups above it.
+const UINT kRaiseOwnedPopups = WM_APP + 0x3A1;
+
+BOOL CALLBACK RaiseOwnedPopup(HWND hWnd, LPARAM lParam)
+{
+    if (::GetWindow(hWnd, GW_OWNER) == reinterpret_cast<HWND>(lParam) && ::IsWindowVisible(hWnd)) {
+        // Through the bottom, so that a system that believes the popup is on
+        // top already still restacks it.
+        const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        ::SetWindowPos(hWnd, HWND_BOTTOM, 0, 0, 0, 0, flags);
+        ::SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, flags);
+    }
+    return TRUE;
+}
+
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
@@ -127,6 +142,12 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     // Hosted controls exist before the dialog's own initialisation binds them.
     if (message == WM_INITDIALOG)
         RunPendingInit(hWnd);
+    if (message == kRaiseOwnedPopups) {
+        if (::IsWindowVisible(hWnd))
+            ::EnumThreadWindows(::GetCurrentThreadId(), &RaiseOwnedPopup,
+                                reinterpret_cast<LPARAM>(hWnd));
+        return 0;
+    }
 
     if (message == WM_WINDOWPOSCHANGED)
         g_sizeWatch[hWnd].bSized = false;
@@ -137,6 +158,20 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
 
     if (message == WM_WINDOWPOSCHANGED) {
         SizeNotifyAfterPosChanged(hWnd);
+        // Owned popups stay above their owner. Wine without window
+        // management (and some window managers) stack an owner that is
+        // shown, activated or raised above them, so raise them again
+        // whenever the owner's place in the stack may have changed.
+        // The raise is posted: the system restacks the owner only once the
+        // change is complete.
+        const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (pos && (!(pos->flags & SWP_NOZORDER) || (pos->flags & SWP_SHOWWINDOW)) &&
+            !(::GetWindowLongW(hWnd, GWL_STYLE) & WS_CHILD))
+            ::PostMessageW(hWnd, kRaiseOwnedPopups, 0, 0);
+    } else if ((message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) ||
+               message == WM_SYSCOMMAND) {
+        // Activation and the system's move loop raise the owner too.
+        ::PostMessageW(hWnd, kRaiseOwnedPopups, 0, 0);
     } else if (message == WM_DESTROY) {
         AfxDestroyOleControls(hWnd);
     } else if (message == WM_NCDESTROY) {
@@ -245,17 +280,6 @@ BOOL PreTranslateChain(MSG* pMsg)
     return FALSE;
 }
 
-BOOL CALLBACK RaiseOwnedPopup(HWND hWnd, LPARAM lParam)
-{
-    if (::GetWindow(hWnd, GW_OWNER) == reinterpret_cast<HWND>(lParam) && ::IsWindowVisible(hWnd)) {
-        // Through the bottom, so that a system that believes the popup is on
-        // top already still restacks it.
-        const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-        ::SetWindowPos(hWnd, HWND_BOTTOM, 0, 0, 0, 0, flags);
-        ::SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, flags);
-    }
-    return TRUE;
-}
 
 }  // namespace
 
@@ -353,10 +377,6 @@ INT_PTR CDialog::DoModal()
     } else if (!state.bEnded) {
         if (!::IsWindowVisible(hWnd)) {
             ::ShowWindow(hWnd, SW_SHOWNORMAL);
-            // Owned popups stay above their owner; some window managers
-            // stack the owner shown last on top, so raise them again.
-            ::EnumThreadWindows(::GetCurrentThreadId(), &RaiseOwnedPopup,
-                                reinterpret_cast<LPARAM>(hWnd));
         }
         MSG msg;
         while (!state.bEnded && ::IsWindow(hWnd)) {
