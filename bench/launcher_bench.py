@@ -96,13 +96,14 @@ def main():
     ap.add_argument("--bare")
     ap.add_argument("--mode", choices=["linux", "wine"], default="linux")
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--page", help="address both programs load (default: the demo launcher page)")
     args = ap.parse_args()
 
     out = tempfile.mkdtemp(prefix="vornak-bench-")
     port = free_port()
     server = subprocess.Popen([sys.executable, os.path.join(ROOT, "demo-site", "serve.py"),
                                "--port", str(port)], stdout=subprocess.DEVNULL)
-    env = {"LAUNCHER_PAGE_URL": "http://127.0.0.1:%d/embed/3301/" % port}
+    env = {"LAUNCHER_PAGE_URL": args.page or "http://127.0.0.1:%d/embed/3301/" % port}
     session = harness.XSession(out, window_manager=False).start()
     wine = None
     try:
