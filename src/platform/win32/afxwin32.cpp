@@ -375,9 +375,8 @@ INT_PTR CDialog::DoModal()
         state.nResult = -1;
         state.bEnded = true;
     } else if (!state.bEnded) {
-        if (!::IsWindowVisible(hWnd)) {
+        if (!::IsWindowVisible(hWnd))
             ::ShowWindow(hWnd, SW_SHOWNORMAL);
-        }
         MSG msg;
         while (!state.bEnded && ::IsWindow(hWnd)) {
             BOOL bRet = ::GetMessageW(&msg, nullptr, 0, 0);
