@@ -2,46 +2,101 @@
 """The demo operator's web server: serves this folder on the loopback address.
 
 Pages are sent with "Cache-Control: no-store" so that a browser never shows a
-stale copy between runs. With --log, every request line is appended to that
-file (tests read it to see what the launcher asked for).
+stale copy between runs. With --log, every request is appended to that file
+as one "METHOD PATH" line, flushed at once (tests read it while we run).
+
+Besides the files there are two routes for tests:
+  /redirect-to-game  302 to a game address, as an operator's login may do;
+  /download          a small file sent as an attachment.
 """
 import argparse
 import functools
 import http.server
 import os
 import sys
+import threading
+import urllib.parse
+
+GAME_AFTER_REDIRECT = "/game/?client=1&via=redirect"
+DOWNLOAD_BODY = "Vornak demo download.\n".encode("utf-8")
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
-    log_path = None
+    log_file = None
+    log_lock = threading.Lock()
+
+    # Explicit types: the platform's mimetypes table varies between hosts.
+    extensions_map = {
+        ".html": "text/html; charset=utf-8",
+        ".js": "text/javascript; charset=utf-8",
+        ".css": "text/css; charset=utf-8",
+        ".png": "image/png",
+        ".txt": "text/plain; charset=utf-8",
+        "": "application/octet-stream",
+    }
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
 
+    def do_GET(self):
+        if not self.route(send_body=True):
+            super().do_GET()
+
+    def do_HEAD(self):
+        if not self.route(send_body=False):
+            super().do_HEAD()
+
     def do_POST(self):
-        # Forms may post; the demo answers like a GET of the same page.
+        # Forms may post; the demo answers like a GET of the same address.
         length = int(self.headers.get("Content-Length") or 0)
         if length:
             self.rfile.read(min(length, 1 << 20))
         self.do_GET()
 
+    def route(self, send_body):
+        path = urllib.parse.urlsplit(self.path).path
+        if path == "/redirect-to-game":
+            self.send_response(302)
+            self.send_header("Location", GAME_AFTER_REDIRECT)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return True
+        if path == "/download":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain; charset=utf-8")
+            self.send_header("Content-Disposition", "attachment; filename=demo.txt")
+            self.send_header("Content-Length", str(len(DOWNLOAD_BODY)))
+            self.end_headers()
+            if send_body:
+                self.wfile.write(DOWNLOAD_BODY)
+            return True
+        return False
+
+    def log_request(self, code="-", size="-"):
+        # Called once per answered request (errors included), unlike
+        # log_message, which send_error calls a second time.
+        if self.log_file:
+            with self.log_lock:
+                self.log_file.write("%s %s\n" % (self.command, self.path))
+                self.log_file.flush()
+
     def log_message(self, fmt, *args):
-        if self.log_path:
-            with open(self.log_path, "a", encoding="utf-8") as f:
-                f.write("%s %s\n" % (self.command, self.path))
+        pass
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--port", type=int, default=8733)
+    ap.add_argument("--port", type=int, default=8733, help="0 picks a free port")
     ap.add_argument("--log")
     args = ap.parse_args()
-    Handler.log_path = args.log
+    if args.log:
+        Handler.log_file = open(args.log, "a", encoding="utf-8")
     root = os.path.dirname(os.path.abspath(__file__))
     handler = functools.partial(Handler, directory=root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
-    print("demo site on http://127.0.0.1:%d/embed/3301/" % args.port, flush=True)
+    # The real port, so that a caller that asked for port 0 can find us.
+    print("demo site on http://127.0.0.1:%d/embed/3301/" % server.server_address[1], flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -7,14 +7,20 @@
 
 #include "platform_types.h"
 
+#include <cstdarg>
 #include <cstddef>
+#include <string>
+#include <tuple>
 
 class CObject;
 class CCmdTarget;
 class CWnd;
 class CDialog;
 class CDataExchange;
-class COleControlSite;   // platform-specific: the site of a hosted control
+class CControlSite;      // the site of a hosted control (platform half derives it)
+class CEventSink;
+class CFile;
+struct CCreateContext;
 
 // ---------------------------------------------------------------------------
 // Run-time class information
@@ -166,6 +172,185 @@ struct CPoint : POINT {
     CPoint(int initX, int initY) { x = initX; y = initY; }
 };
 
+// A wide string as the system's code holds one: copied on assignment,
+// readable as a null-terminated string.
+class CString {
+public:
+    CString() = default;
+    CString(LPCWSTR psz) : m_str(psz ? psz : L"") {}
+    CString& operator=(LPCWSTR psz)
+    {
+        m_str = psz ? psz : L"";
+        return *this;
+    }
+    operator LPCWSTR() const { return m_str.c_str(); }
+    int GetLength() const { return int(m_str.size()); }
+    bool IsEmpty() const { return m_str.empty(); }
+    // Index of the first occurrence of pszSub at or after iStart (case
+    // matters), or -1.
+    int Find(LPCWSTR pszSub, int iStart = 0) const
+    {
+        if (!pszSub || iStart < 0 || size_t(iStart) > m_str.size())
+            return -1;
+        const size_t at = m_str.find(pszSub, size_t(iStart));
+        return at == std::wstring::npos ? -1 : int(at);
+    }
+    void Empty() { m_str.clear(); }
+
+private:
+    std::wstring m_str;
+};
+
+// UTF-16 (Windows) or UTF-32 (Linux) wide strings to and from UTF-8.
+std::string AfxWideToUtf8(LPCWSTR psz);
+std::wstring AfxUtf8ToWide(const char* psz);
+
+// ---------------------------------------------------------------------------
+// Automation: calls by dispatch id and event sink maps
+
+// Parameter type lists, one byte a parameter: the VARTYPE, with 0x40 for a
+// pointer to it.
+#define VT_MFCBYREF  0x40
+#define VTS_NONE     ""
+#define VTS_I4       "\x03"
+#define VTS_BSTR     "\x08"   /* passed as LPCWSTR */
+#define VTS_DISPATCH "\x09"
+#define VTS_BOOL     "\x0B"   /* passed as BOOL */
+#define VTS_VARIANT  "\x0C"   /* passed as const VARIANT* */
+#define VTS_PBOOL    "\x4B"   /* passed as BOOL* */
+#define VTS_PVARIANT "\x4C"   /* passed as VARIANT*; null: the argument is absent */
+
+typedef HRESULT (*AFX_PEVENT)(CCmdTarget* pTarget, DISPPARAMS* pDispParams);
+
+struct AFX_EVENTSINKMAP_ENTRY {
+    UINT nCtrlID;               // 0 ends the table
+    DISPID dispid;
+    const BYTE* pbParamInfo;
+    AFX_PEVENT pfn;
+};
+
+struct AFX_EVENTSINKMAP {
+    const AFX_EVENTSINKMAP* (*pfnGetBaseMap)();
+    const AFX_EVENTSINKMAP_ENTRY* lpEntries;
+};
+
+#define DECLARE_EVENTSINK_MAP()                             \
+protected:                                                  \
+    static const AFX_EVENTSINKMAP* GetThisEventSinkMap();   \
+    const AFX_EVENTSINKMAP* GetEventSinkMap() const override;
+
+#define BEGIN_EVENTSINK_MAP(theClass, baseClass)            \
+    const AFX_EVENTSINKMAP* theClass::GetEventSinkMap() const \
+    { return GetThisEventSinkMap(); }                       \
+    const AFX_EVENTSINKMAP* theClass::GetThisEventSinkMap() \
+    {                                                       \
+        typedef baseClass TheBaseClass;                     \
+        static const AFX_EVENTSINKMAP_ENTRY _eventsinkEntries[] = {
+
+// pfnHandler is the qualified member name (Class::Handler); its parameter
+// types say how each argument is unpacked.
+#define ON_EVENT(theClass, id, dispid, pfnHandler, vtsParams) \
+    {UINT(id), DISPID(dispid), reinterpret_cast<const BYTE*>(vtsParams), \
+     &AfxEventThunk<theClass, &pfnHandler>},
+
+#define END_EVENTSINK_MAP()                                 \
+            {0, 0, nullptr, nullptr}                        \
+        };                                                  \
+        static const AFX_EVENTSINKMAP eventsinkMap = {      \
+            &TheBaseClass::GetThisEventSinkMap, _eventsinkEntries}; \
+        return &eventsinkMap;                               \
+    }
+
+// One event argument, unpacked to the handler's parameter type A: Load
+// checks and reads the variant, Get gives the value, Store writes a
+// by-reference result back.
+template <class A> struct AfxEventParam;
+
+template <> struct AfxEventParam<IDispatch*> {
+    IDispatch* v = nullptr;
+    bool Load(VARIANT* a)
+    {
+        if (a->vt == VT_DISPATCH)
+            v = a->pdispVal;
+        else if (a->vt == (VT_BYREF | VT_DISPATCH))
+            v = a->ppdispVal ? *a->ppdispVal : nullptr;
+        else if (a->vt != VT_EMPTY && a->vt != VT_NULL)
+            return false;
+        return true;
+    }
+    IDispatch* Get() { return v; }
+    void Store() {}
+};
+
+template <> struct AfxEventParam<VARIANT*> {
+    VARIANT* v = nullptr;
+    bool Load(VARIANT* a)
+    {
+        v = a->vt == (VT_BYREF | VT_VARIANT) ? a->pvarVal : a;
+        return v != nullptr;
+    }
+    VARIANT* Get() { return v; }
+    void Store() {}
+};
+
+template <> struct AfxEventParam<BOOL*> {
+    VARIANT_BOOL* p = nullptr;
+    BOOL v = FALSE;
+    bool Load(VARIANT* a)
+    {
+        if (a->vt != (VT_BYREF | VT_BOOL) || !a->pboolVal)
+            return false;
+        p = a->pboolVal;
+        v = *p != VARIANT_FALSE;
+        return true;
+    }
+    BOOL* Get() { return &v; }
+    void Store() { *p = v ? VARIANT_TRUE : VARIANT_FALSE; }
+};
+
+template <> struct AfxEventParam<long> {
+    long v = 0;
+    bool Load(VARIANT* a)
+    {
+        if (a->vt == VT_I4)
+            v = a->lVal;
+        else if (a->vt == (VT_BYREF | VT_I4) && a->plVal)
+            v = *a->plVal;
+        else
+            return false;
+        return true;
+    }
+    long Get() { return v; }
+    void Store() {}
+};
+
+// Calls the handler with the event's arguments (DISPPARAMS holds them last
+// first); by-reference results go back to the caller after the call.
+template <class T, class C, class... A>
+HRESULT AfxCallEventHandler(T* pThis, void (C::*pfn)(A...), DISPPARAMS* pDispParams)
+{
+    if (!pDispParams || pDispParams->cArgs != sizeof...(A) ||
+        (sizeof...(A) > 0 && !pDispParams->rgvarg))
+        return DISP_E_BADPARAMCOUNT;
+    std::tuple<AfxEventParam<A>...> params;
+    UINT n = 0;
+    bool ok = true;
+    std::apply([&](auto&... q) {
+        ((ok = ok && q.Load(&pDispParams->rgvarg[pDispParams->cArgs - 1 - n++])), ...);
+    }, params);
+    if (!ok)
+        return DISP_E_TYPEMISMATCH;
+    std::apply([&](auto&... q) { (pThis->*pfn)(q.Get()...); }, params);
+    std::apply([&](auto&... q) { (q.Store(), ...); }, params);
+    return S_OK;
+}
+
+template <class T, auto F>
+HRESULT AfxEventThunk(CCmdTarget* p, DISPPARAMS* pDispParams)
+{
+    return AfxCallEventHandler(static_cast<T*>(p), F, pDispParams);
+}
+
 // ---------------------------------------------------------------------------
 // Command targets and windows
 
@@ -179,13 +364,21 @@ protected:
     // Finds the entry for a message (or command code and id) along the chain
     // of maps, most derived first.
     const AFX_MSGMAP_ENTRY* FindMessageEntry(UINT nMessage, UINT nCode, UINT nID) const;
+
+public:
+    // Delivers an event of the hosted control nCtrlID to its handler in the
+    // event sink map; events without an entry are ignored (S_OK).
+    HRESULT OnEvent(UINT nCtrlID, DISPID dispid, DISPPARAMS* pDispParams);
+protected:
+    static const AFX_EVENTSINKMAP* GetThisEventSinkMap();
+    virtual const AFX_EVENTSINKMAP* GetEventSinkMap() const;
 };
 
 class CWnd : public CCmdTarget {
     DECLARE_DYNAMIC(CWnd)
 public:
     HWND m_hWnd = nullptr;
-    COleControlSite* m_pCtrlSite = nullptr;   // set when the window is a hosted control
+    CControlSite* m_pCtrlSite = nullptr;   // set when the window is a hosted control
 
     CWnd();
     ~CWnd() override;
@@ -229,6 +422,24 @@ public:
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer);
     BOOL KillTimer(UINT_PTR nIDEvent);
 
+    // Creating a window by class name is not part of this library (windows
+    // come from templates and controls); CExplorer overrides it.
+    virtual BOOL Create(LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle,
+                        const RECT& rect, CWnd* pParentWnd, UINT nID,
+                        CCreateContext* pContext = nullptr);
+    // Creates a hosted control of class clsid as child nID of pParentWnd and
+    // binds it to this wrapper (platform).
+    BOOL CreateControl(REFCLSID clsid, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                       CWnd* pParentWnd, UINT nID, CFile* pPersist = nullptr,
+                       BOOL bStorage = FALSE, BSTR bstrLicKey = nullptr);
+    // Calls the bound control by dispatch id: wFlags DISPATCH_METHOD,
+    // DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT; vtRet the result's type
+    // (VT_EMPTY: none; VT_DISPATCH: pvRet is IDispatch**, which the caller
+    // releases; VT_BOOL: BOOL*; VT_I4: long*); pbParamInfo a VTS_ list
+    // followed by the arguments. Does nothing on a wrapper with no control.
+    void InvokeHelper(DISPID dwDispID, WORD wFlags, VARTYPE vtRet, void* pvRet,
+                      const BYTE* pbParamInfo, ...);
+
 protected:
     DECLARE_MESSAGE_MAP()
 
@@ -241,6 +452,57 @@ protected:
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg HBRUSH OnCtlColor(HDC hDC, CWnd* pWnd, UINT nCtlColor);
+};
+
+// The site of a hosted control, as the class library's calls see it; each
+// platform's container derives its own.
+class CControlSite {
+public:
+    // The control's automation face (no reference added), or null.
+    virtual IDispatch* GetControlDispatch() = 0;
+    // Calls the control by dispatch id; see CWnd::InvokeHelper.
+    HRESULT InvokeHelperV(DISPID dwDispID, WORD wFlags, VARTYPE vtRet, void* pvRet,
+                          const BYTE* pbParamInfo, va_list argList);
+    // Connects the control's events to the event sink map of the container
+    // window's wrapper (looked up at each event), as control nID. The
+    // platform calls this once the control exists, and DisconnectEvents
+    // before the control goes.
+    bool ConnectEvents(HWND hWndContainer, UINT nID);
+    void DisconnectEvents();
+
+protected:
+    virtual ~CControlSite();
+    // Platform: connects pSink to the control's default event interface.
+    virtual bool AdviseSink(CEventSink* pSink) = 0;
+    virtual void UnadviseSink(CEventSink* pSink) = 0;
+
+private:
+    CEventSink* m_pEventSink = nullptr;
+};
+
+// The dispatch object that receives a hosted control's events and hands them
+// to the container window's event sink map.
+class CEventSink final : public IDispatch {
+public:
+    CEventSink(HWND hWndContainer, UINT nID);
+    // The event interface the control calls (answered by QueryInterface
+    // besides IUnknown and IDispatch).
+    IID m_iidEvents;
+    HWND m_hWndContainer;
+    UINT m_nID;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* pDispParams,
+                                     VARIANT*, EXCEPINFO*, UINT*) override;
+
+private:
+    ~CEventSink() = default;   // only Release deletes
+    LONG m_lRefCount = 1;
 };
 
 class CButton : public CWnd {
@@ -294,6 +556,24 @@ protected:
     LRESULT HandleInitDialog(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 };
+
+// A modal run in progress; nested runs form a stack. EndDialog finds the
+// run of its dialog here, so the result survives the window's destruction.
+struct AFX_MODALSTATE {
+    CDialog* pDlg;
+    INT_PTR nResult;
+    bool bEnded;
+    AFX_MODALSTATE* pPrev;
+};
+void AfxPushModalState(AFX_MODALSTATE* pState, CDialog* pDlg);
+void AfxPopModalState(AFX_MODALSTATE* pState);
+AFX_MODALSTATE* AfxFindModalState(const CDialog* pDlg);
+// The owner of a modal run of pDlg: its parent, or else the application's
+// main window (unless that is pDlg itself); null for none.
+CWnd* AfxGetModalOwner(const CDialog* pDlg);
+// Top-left corner for a cx x cy window centred over rcOver and kept inside
+// rcArea, its top-left corner first.
+POINT AfxCenterPosition(int cx, int cy, const RECT& rcOver, const RECT& rcArea);
 
 class CDialogEx : public CDialog {
     DECLARE_DYNAMIC(CDialogEx)

@@ -5,6 +5,7 @@
 // (modal runs, dialog creation, default processing) is in win32/ or gtk/.
 #include "afxwin.h"
 
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -360,4 +361,137 @@ int AfxWinMain()
     // one modal run, and there is no message pump of the application's own.
     pApp->InitInstance();
     return pApp->ExitInstance();
+}
+
+// ---------------------------------------------------------------------------
+// Modal runs and centring, alike on both platforms
+
+namespace {
+AFX_MODALSTATE* g_pModalTop = nullptr;
+}
+
+void AfxPushModalState(AFX_MODALSTATE* pState, CDialog* pDlg)
+{
+    pState->pDlg = pDlg;
+    pState->nResult = IDCANCEL;
+    pState->bEnded = false;
+    pState->pPrev = g_pModalTop;
+    g_pModalTop = pState;
+}
+
+void AfxPopModalState(AFX_MODALSTATE* pState)
+{
+    // Runs end innermost first; unlink wherever it stands all the same.
+    for (AFX_MODALSTATE** pp = &g_pModalTop; *pp; pp = &(*pp)->pPrev) {
+        if (*pp == pState) {
+            *pp = pState->pPrev;
+            return;
+        }
+    }
+}
+
+AFX_MODALSTATE* AfxFindModalState(const CDialog* pDlg)
+{
+    for (AFX_MODALSTATE* s = g_pModalTop; s; s = s->pPrev)
+        if (s->pDlg == pDlg)
+            return s;
+    return nullptr;
+}
+
+CWnd* AfxGetModalOwner(const CDialog* pDlg)
+{
+    if (pDlg->m_pParentWnd && pDlg->m_pParentWnd->m_hWnd)
+        return pDlg->m_pParentWnd;
+    CWinApp* pApp = AfxGetApp();
+    if (pApp && pApp->m_pMainWnd && pApp->m_pMainWnd != pDlg && pApp->m_pMainWnd->m_hWnd)
+        return pApp->m_pMainWnd;
+    return nullptr;
+}
+
+POINT AfxCenterPosition(int cx, int cy, const RECT& rcOver, const RECT& rcArea)
+{
+    LONG x = (rcOver.left + rcOver.right) / 2 - cx / 2;
+    LONG y = (rcOver.top + rcOver.bottom) / 2 - cy / 2;
+    if (rcArea.right > rcArea.left && rcArea.bottom > rcArea.top) {
+        if (x + cx > rcArea.right)
+            x = rcArea.right - cx;
+        if (x < rcArea.left)
+            x = rcArea.left;
+        if (y + cy > rcArea.bottom)
+            y = rcArea.bottom - cy;
+        if (y < rcArea.top)
+            y = rcArea.top;
+    }
+    POINT pt;
+    pt.x = x;
+    pt.y = y;
+    return pt;
+}
+
+// ---------------------------------------------------------------------------
+// UTF conversion
+
+std::string AfxWideToUtf8(LPCWSTR psz)
+{
+    std::string out;
+    if (!psz)
+        return out;
+    for (const wchar_t* p = psz; *p; ++p) {
+        uint32_t c = uint32_t(*p);
+        if (sizeof(wchar_t) == 2 && c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 &&
+            p[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(p[1]) - 0xDC00);
+            ++p;
+        } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            c = 0xFFFD;   // a lone surrogate or no character at all
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring AfxUtf8ToWide(const char* psz)
+{
+    std::wstring out;
+    if (!psz)
+        return out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
+    while (*p) {
+        uint32_t c = *p++;
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (c >= 0x80 && more == 0) {
+            c = 0xFFFD;   // a stray continuation byte
+        } else if (more) {
+            c &= 0x3F >> more;
+            for (int i = 0; i < more; ++i) {
+                if ((*p & 0xC0) != 0x80) {
+                    c = 0xFFFD;
+                    break;
+                }
+                c = (c << 6) | (*p++ & 0x3F);
+            }
+        }
+        if (sizeof(wchar_t) == 2 && c >= 0x10000 && c <= 0x10FFFF) {
+            c -= 0x10000;
+            out += wchar_t(0xD800 + (c >> 10));
+            out += wchar_t(0xDC00 + (c & 0x3FF));
+        } else {
+            out += wchar_t(c > 0x10FFFF ? 0xFFFD : c);
+        }
+    }
+    return out;
 }

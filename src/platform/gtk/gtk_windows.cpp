@@ -3,6 +3,7 @@
 // and the lookup of the window under a screen point.
 #include "gtk_internal.h"
 
+#include "gtk_browser.h"
 #include "resfile.h"
 
 #include <webkit2/webkit2.h>
@@ -430,24 +431,11 @@ Wnd* NewChild(Wnd* parent, const vres::DialogItem& item)
     w->rect = {x, y, x + DluToPixelsX(item.cx), y + DluToPixelsY(item.cy)};
 
     if (IsBrowserClass(item.windowClass)) {
-        // The browser: a WebKitWebView at its full size inside a GtkLayout of
-        // the visible size, which clips it. Accelerated compositing leaves
-        // the top rows unpainted inside a clip, so it is never used.
         w->control = ControlClass::Browser;
-        GtkWidget* view = webkit_web_view_new();
-        GtkWidget* holder = gtk_layout_new(nullptr, nullptr);
-        if (!view || !holder) {
+        if (!CreateBrowserControl(w)) {
             delete w;
             return nullptr;
         }
-        WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-        if (settings)
-            webkit_settings_set_hardware_acceleration_policy(
-                settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        gtk_layout_put(GTK_LAYOUT(holder), view, 0, 0);
-        gtk_widget_show(view);
-        w->widget = holder;
-        w->content = view;
     } else {
         GtkWidget* area = gtk_drawing_area_new();
         if (!area) {

@@ -582,3 +582,13 @@ STDMETHODIMP COleControlSite::AmbientProps::Invoke(DISPID dispid, REFIID, LCID, 
         *pVarResult = v;
     return S_OK;
 }
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool COleControlSite::AdviseSink(CEventSink*)
+{
+    return false;
+}
+
+void COleControlSite::UnadviseSink(CEventSink*) {}

@@ -388,6 +388,11 @@ struct IStream : ISequentialStream {
 LONG InterlockedIncrement(LONG volatile* p);
 LONG InterlockedDecrement(LONG volatile* p);
 
+#define STDMETHODIMP HRESULT STDMETHODCALLTYPE
+#define STDMETHODIMP_(type) type STDMETHODCALLTYPE
+
+#include "com_types.h"
+
 // ---------------------------------------------------------------------------
 // Calls (user32, gdi32, kernel32, comctl32, ole32)
 

@@ -13,7 +13,8 @@
 
 // One hosted control: its site interfaces (client site, in-place site and
 // frame, ambient properties) and the control's own interfaces.
-class COleControlSite final : public IOleClientSite,
+class COleControlSite final : public CControlSite,
+                        public IOleClientSite,
                         public IOleInPlaceSite,
                         public IOleInPlaceFrame {
 public:
@@ -35,6 +36,9 @@ public:
     // The control's automation face: dispatch-id calls (InvokeHelper) go
     // here, and event sinks advise on its connection points.
     IDispatch* m_pDispatch = nullptr;
+
+    // CControlSite
+    IDispatch* GetControlDispatch() override { return m_pDispatch; }
 
     // IUnknown (one identity for every face)
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -100,8 +104,12 @@ public:
     // know (the control then uses its own default).
     static bool GetAmbientProperty(DISPID dispid, VARIANT* pvar);
 
+protected:
+    bool AdviseSink(CEventSink* pSink) override;
+    void UnadviseSink(CEventSink* pSink) override;
+
 private:
-    ~COleControlSite() = default;   // only Release deletes
+    ~COleControlSite() override = default;   // only Release deletes
     LONG m_lRefCount = 1;
 };
 

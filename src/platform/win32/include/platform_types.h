@@ -14,6 +14,12 @@
 #include <commctrl.h>
 #include <ole2.h>
 #include <objidl.h>
+#include <oleauto.h>
+#include <olectl.h>
+#include <exdisp.h>
+#include <exdispid.h>
+#include <mshtml.h>
+#include <mshtmhst.h>
 #include <algorithm>
 // GDI+'s headers use min and max unqualified.
 namespace Gdiplus { using std::min; using std::max; }
