@@ -1,6 +1,9 @@
-// Prints how long the frame takes to decode and render its picture, against
-// decoding the same PNG alone. Figures only; nothing passes or fails on time.
+// Prints how long the frame takes to decode its picture, and to bring the
+// decoded picture to pixels on the screen: the same work on both platforms,
+// timed until the window system has the pixels (frame_screen_*.cpp). Figures
+// only; nothing passes or fails on time.
 #include "afxwin.h"
+#include "frame_screen.h"
 #include "layered/BackDialogBase.h"
 #include "res/resource.h"
 
@@ -13,7 +16,6 @@ namespace {
 class CBenchFrame : public CBackDialogBase {
 public:
     CForeDialogBase* CreateForeDialog() override { return nullptr; }
-    UINT Width() { return m_pImage ? m_pImage->GetWidth() : 0; }
 };
 
 double Now()
@@ -55,6 +57,8 @@ public:
             const int runs = 20;
             CBenchFrame shown;
             shown.Create(IDD_LAUNCHER_FRAME, nullptr);   // renders once in OnInitDialog
+            shown.ShowWindow(SW_SHOW);
+            ScreenShow();
 
             double t0 = Now();
             UINT w = 0;
@@ -62,16 +66,24 @@ public:
                 w += DecodeOnly();
             double decode = (Now() - t0) / runs;
 
-            t0 = Now();
+            // Each update renders a section from the decoded picture and gives
+            // it to the window; the window system then puts it on the screen.
+            double update = 0, all = 0;
             for (int i = 0; i < runs; ++i) {
-                CBenchFrame frame;   // decodes
-                w += frame.Width();
-                shown.UpdateLayeredImage();   // renders a section and updates the window
+                t0 = Now();
+                shown.UpdateLayeredImage();
+                double t1 = Now();
+                ScreenFlush();
+                double t2 = Now();
+                update += t1 - t0;
+                all += t2 - t0;
             }
-            double both = (Now() - t0) / runs;
+            update /= runs;
+            all /= runs;
 
-            printf("frame picture: decode %.2f ms; decode + render %.2f ms; ratio %.2f (%u)\n",
-                   decode, both, decode > 0 ? both / decode : 0.0, w / (2 * runs));
+            printf("frame picture (%u px wide): decode %.2f ms; decoded picture to pixels on the "
+                   "screen %.2f ms (the update call %.2f ms, the window system after it %.2f ms)\n",
+                   w / runs, decode, all, update, all - update);
             fflush(stdout);
             shown.DestroyWindow();
         }

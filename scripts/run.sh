@@ -50,19 +50,48 @@ launch() {
     launcher_pid=$!
 }
 
+# The launcher's frame: its first viewable window of the picture's size.
+frame_geometry() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$launcher_pid" 2>/dev/null); do
+        local geo
+        geo=$(xwininfo -id "$w" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+              /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}')
+        case "$geo" in *" 986 681") echo "$geo"; return 0 ;; esac
+    done
+    return 1
+}
+
 if [ -z "${DISPLAY:-}" ]; then
     xsession_start
     echo "run: no display; running on the private display $DISPLAY"
     launch
     # Give the frame time to map and the page time to load.
     for i in $(seq 1 50); do
-        xdotool search --onlyvisible --pid "$launcher_pid" >/dev/null 2>&1 && break
+        frame_geometry >/dev/null && break
         sleep 0.2
     done
     sleep 4
     shot="$root/build/launcher-screenshot.png"
     import -display "$DISPLAY" -window root "$shot"
-    echo "run: screenshot of the launcher saved as $shot"
+    echo "run: screenshot of the launcher with its page saved as $shot"
+    if [ "$mode" != "--wine" ] && read -r fx fy _ _ < <(frame_geometry); then
+        # A player's click on the page's play link: where the same engine
+        # lays it out at the browser's size (its window sits at 66,148 of
+        # the frame).
+        layout=$(/usr/bin/python3 tests/e2e/layout_probe.py "$LAUNCHER_PAGE_URL" 868 536 play || true)
+        read -r px py pw ph < <(echo "$layout" | /usr/bin/python3 -c \
+            'import json,sys; r=json.load(sys.stdin).get("play"); print(*(r or []))') || true
+        if [ -n "${ph:-}" ]; then
+            xdotool mousemove $((fx + 66 + px + pw / 2)) $((fy + 148 + py + ph / 2)) click 1
+            sleep 5
+            game_shot="$root/build/game-screenshot.png"
+            import -display "$DISPLAY" -window root "$game_shot"
+            echo "run: screenshot of the game window after a click on play saved as $game_shot"
+        else
+            echo "run: the page's play link was not found; no game screenshot" >&2
+        fi
+    fi
     kill "$launcher_pid" 2>/dev/null || true
     wait "$launcher_pid" 2>/dev/null || true
     launcher_pid=

@@ -12,7 +12,9 @@ packages=(
     # tests and benchmarks
     libgtest-dev googletest libbenchmark-dev
     wine64 xvfb xcompmgr openbox xdotool imagemagick x11-utils x11-xserver-utils
-    python3 python3-pil
+    python3 python3-pil python3-gi gir1.2-webkit2-4.1 gir1.2-gtk-3.0 wmctrl
+    # the demo pages are Chinese
+    fonts-wqy-microhei
 )
 
 missing=()

@@ -1,8 +1,13 @@
 #include "DemoForeDialog.h"
 
+#include "GameMain.h"
 #include "Launcher.h"
+#include "browser/WebBrowser.h"
 #include "layered/BackDialogBase.h"
 #include "res/resource.h"
+
+#include <iterator>
+#include <new>
 
 CBackDialogBase* g_pBackDlg = nullptr;
 CDemoForeDialog* g_pForeDlg = nullptr;
@@ -11,6 +16,23 @@ namespace {
 const COLORREF kKeyColour = RGB(0, 255, 0);
 const UINT_PTR kHoverTimer = 1;
 const UINT kHoverPeriodMs = 200;
+
+// The launcher page: the build's setting, unless the environment variable of
+// the same name gives another (for tests and staging servers).
+CString LauncherPageUrl()
+{
+    wchar_t buffer[2048];
+    const DWORD n = ::GetEnvironmentVariableW(L"LAUNCHER_PAGE_URL", buffer, DWORD(std::size(buffer)));
+    if (n > 0 && n < std::size(buffer))
+        return CString(buffer);
+    return CString(LAUNCHER_PAGE_URL_DEFAULT);
+}
+
+// The hand-off rule: "client=1" anywhere after the address's first character.
+bool IsGameAddress(const CString& strUrl)
+{
+    return strUrl.Find(L"client=1") > 0;
+}
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CDemoForeDialog, CForeDialogBase)
@@ -22,10 +44,19 @@ BEGIN_MESSAGE_MAP(CDemoForeDialog, CForeDialogBase)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
+BEGIN_EVENTSINK_MAP(CDemoForeDialog, CForeDialogBase)
+    ON_EVENT(CDemoForeDialog, IDC_LAUNCHER_BROWSER, Browser::kBeforeNavigate2,
+             CDemoForeDialog::BeforeNavigate2LauncherBrowser,
+             VTS_DISPATCH VTS_PVARIANT VTS_PVARIANT VTS_PVARIANT VTS_PVARIANT VTS_PVARIANT VTS_PBOOL)
+    ON_EVENT(CDemoForeDialog, IDC_LAUNCHER_BROWSER, Browser::kDocumentComplete,
+             CDemoForeDialog::DocumentCompleteLauncherBrowser, VTS_DISPATCH VTS_PVARIANT)
+END_EVENTSINK_MAP()
+
 CDemoForeDialog::CDemoForeDialog(CWnd* pParent)
     : CForeDialogBase(IDD_LAUNCHER_PANEL, pParent, kKeyColour),
       m_hbmMinimizeNormal(nullptr), m_hbmCloseNormal(nullptr), m_hbmMinimizeHover(nullptr),
-      m_hbmCloseHover(nullptr), m_bMinimizeHover(false), m_bCloseHover(false)
+      m_hbmCloseHover(nullptr), m_bMinimizeHover(false), m_bCloseHover(false),
+      m_bGameRunning(false)
 {
 }
 
@@ -45,6 +76,7 @@ CDemoForeDialog::~CDemoForeDialog()
 
 void CDemoForeDialog::DoDataExchange(CDataExchange* pDX)
 {
+    DDX_Control(pDX, IDC_LAUNCHER_BROWSER, m_browser);
     DDX_Control(pDX, IDC_BTN_MINIMIZE, m_btnMinimize);
     DDX_Control(pDX, IDC_BTN_CLOSE, m_btnClose);
 }
@@ -58,6 +90,15 @@ BOOL CDemoForeDialog::OnInitDialog()
     m_btnMinimize.SetWindowPos(nullptr, 862, 127, 20, 20, 0);
     m_btnClose.SetWindowPos(nullptr, 884, 127, 20, 20, 0);
 
+    // The browser over the frame's dark centre, in silent mode, clipped to
+    // the 846 x 513 pixels from (68, 151) to (913, 663) of the frame.
+    m_browser.SetWindowPos(nullptr, 66, 148, 868, 536, SWP_NOZORDER | SWP_NOACTIVATE);
+    Browser::PutSilent(m_browser, TRUE);
+    HRGN hrgnClip = ::CreateRectRgn(2, 3, 848, 516);
+    // The window owns the region once it is set; otherwise it is ours.
+    if (hrgnClip && !::SetWindowRgn(m_browser.GetSafeHwnd(), hrgnClip, TRUE))
+        ::DeleteObject(hrgnClip);
+
     m_bMinimizeHover = false;
     m_bCloseHover = false;
 
@@ -68,6 +109,10 @@ BOOL CDemoForeDialog::OnInitDialog()
     m_btnMinimize.SetBitmap(m_hbmMinimizeNormal);
     m_hbmCloseNormal = ::LoadBitmapW(hInst, MAKEINTRESOURCEW(IDB_CLOSE_NORMAL));
     m_btnClose.SetBitmap(m_hbmCloseNormal);
+
+    // The page loads while the initialisation goes on.
+    m_strUrl = LauncherPageUrl();
+    Browser::Navigate(m_browser, m_strUrl);
 
     SetTimer(kHoverTimer, kHoverPeriodMs, nullptr);
     return TRUE;
@@ -82,14 +127,85 @@ void CDemoForeDialog::OnBnClickedBtnMinimize()
 {
     // Minimizing the frame places and shows the panel over it again, so the
     // panel is hidden second.
-    g_pBackDlg->ShowWindow(SW_SHOWMINIMIZED);
-    g_pForeDlg->ShowWindow(SW_HIDE);
+    if (g_pBackDlg)
+        g_pBackDlg->ShowWindow(SW_SHOWMINIMIZED);
+    if (g_pForeDlg)
+        g_pForeDlg->ShowWindow(SW_HIDE);
 }
 
 void RestoreLauncher()
 {
-    g_pBackDlg->ShowWindow(SW_SHOW);
-    g_pForeDlg->ShowWindow(SW_SHOW);
+    // A game window may close while the launcher is being torn down.
+    if (g_pBackDlg)
+        g_pBackDlg->ShowWindow(SW_SHOW);
+    if (g_pForeDlg)
+        g_pForeDlg->ShowWindow(SW_SHOW);
+}
+
+void CDemoForeDialog::BeforeNavigate2LauncherBrowser(LPDISPATCH, VARIANT* URL, VARIANT*, VARIANT*,
+                                                     VARIANT*, VARIANT*, BOOL* Cancel)
+{
+    const CString strUrl = URL && URL->vt == VT_BSTR ? URL->bstrVal : nullptr;
+    *Cancel = FALSE;
+    if (!IsGameAddress(strUrl))
+        return;
+
+    // The hidden page may start a game again while one runs: that one
+    // neither opens a second window nor loads in the panel.
+    if (m_bGameRunning) {
+        *Cancel = TRUE;
+        return;
+    }
+
+    if (g_pBackDlg)
+        g_pBackDlg->ShowWindow(SW_HIDE);
+    ShowWindow(SW_HIDE);
+    *Cancel = TRUE;
+
+    GameMain* pGame = new (std::nothrow) GameMain;
+    if (!pGame) {
+        RestoreLauncher();
+        return;
+    }
+    // The event's own string: it stays valid for the whole run, which takes
+    // place inside this handler.
+    pGame->OpenUrl(URL->bstrVal);
+    pGame->m_pfnOnClosed = RestoreLauncher;
+    m_bGameRunning = true;
+    pGame->DoModal();
+    m_bGameRunning = false;
+    delete pGame;
+}
+
+void CDemoForeDialog::DocumentCompleteLauncherBrowser(LPDISPATCH, VARIANT*)
+{
+    // Whichever frame completed, the scroll bars of the top-level page go.
+    IDispatch* pDisp = Browser::GetDocument(m_browser);
+    if (!pDisp)
+        return;
+    IHTMLDocument2* pDoc = nullptr;
+    if (SUCCEEDED(pDisp->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&pDoc))) &&
+        pDoc) {
+        IHTMLElement* pBody = nullptr;
+        if (SUCCEEDED(pDoc->get_body(&pBody)) && pBody) {
+            // A frameset's body is no body element.
+            IHTMLBodyElement* pBodyElement = nullptr;
+            if (SUCCEEDED(pBody->QueryInterface(IID_IHTMLBodyElement,
+                                                reinterpret_cast<void**>(&pBodyElement))) &&
+                pBodyElement) {
+                BSTR bstrNo = ::SysAllocString(L"no");
+                if (bstrNo) {
+                    pBodyElement->put_scroll(bstrNo);
+                    ::SysFreeString(bstrNo);
+                }
+            }
+            pBody->Release();
+            if (pBodyElement)
+                pBodyElement->Release();
+        }
+        pDoc->Release();
+    }
+    pDisp->Release();
 }
 
 void CDemoForeDialog::OnTimer(UINT_PTR nIDEvent)

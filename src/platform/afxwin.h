@@ -469,6 +469,10 @@ public:
     // before the control goes.
     bool ConnectEvents(HWND hWndContainer, UINT nID);
     void DisconnectEvents();
+    // Moves the control's window hWnd (CWnd::SetWindowPos of its wrapper);
+    // a platform whose control keeps its own rectangle tells it too.
+    virtual BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy,
+                              UINT nFlags);
 
 protected:
     virtual ~CControlSite();

@@ -2,6 +2,7 @@
 
     /usr/bin/python3 tests/e2e/run_e2e.py --mode linux --exe build/linux/Vornak
     /usr/bin/python3 tests/e2e/run_e2e.py --mode wine  --exe build/win64/Vornak.exe
+    /usr/bin/python3 tests/e2e/run_e2e.py --mode handoff --exe build/linux/Vornak
 Extra arguments select tests, e.g. -k hover.
 """
 
@@ -11,8 +12,10 @@ import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CLASSES = {"linux": ("LinuxLauncherTest", "VORNAK_E2E_LINUX_EXE"),
-           "wine": ("WineLauncherTest", "VORNAK_E2E_WIN64_EXE")}
+# mode: (module, class, the variable that names the executable)
+CLASSES = {"linux": ("test_launcher", "LinuxLauncherTest", "VORNAK_E2E_LINUX_EXE"),
+           "wine": ("test_launcher", "WineLauncherTest", "VORNAK_E2E_WIN64_EXE"),
+           "handoff": ("test_handoff", "HandoffTest", "VORNAK_E2E_LINUX_EXE")}
 
 
 def main():
@@ -24,18 +27,19 @@ def main():
                     help="run only tests whose name contains this")
     args = ap.parse_args()
 
-    cls, var = CLASSES[args.mode]
+    module, cls, var = CLASSES[args.mode]
     os.environ[var] = os.path.abspath(args.exe)
     if args.out:
         os.makedirs(args.out, exist_ok=True)
         os.environ["VORNAK_E2E_OUT"] = os.path.abspath(args.out)
     sys.path.insert(0, HERE)
-    import test_launcher
+    import importlib
+    tests = importlib.import_module(module)
 
     loader = unittest.TestLoader()
     if args.patterns:
         loader.testNamePatterns = ["*%s*" % p for p in args.patterns]
-    suite = loader.loadTestsFromTestCase(getattr(test_launcher, cls))
+    suite = loader.loadTestsFromTestCase(getattr(tests, cls))
     ids = [t.id() for t in suite]
     outcome = {}
 

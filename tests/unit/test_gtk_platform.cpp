@@ -2,12 +2,14 @@
 // resources, the stream over a memory block, and drawing the frame picture
 // into a 32-bit section the way the frame's render does.
 #include "afxwin.h"
+#include "gtk/gtk_internal.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -138,6 +140,103 @@ TEST(GtkPlatform, ButtonBitmapsLoadAtTheirSize)
     EXPECT_EQ(bm.bmHeight, 20);
     EXPECT_TRUE(DeleteObject(bmp));
     EXPECT_EQ(LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(9999)), nullptr);
+}
+
+// Window handles are given once: a handle of a destroyed window never names
+// a later one, however the objects are laid out in memory. A second
+// DestroyWindow does nothing, and the wrapper is let go.
+TEST(GtkPlatform, WindowHandlesAreNeverGivenTwice)
+{
+    std::vector<HWND> seen;
+    for (int i = 0; i < 50; ++i) {
+        HWND h = vgtk::ToHandle(vgtk::NewWnd(vgtk::Kind::Child));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), h), 0);
+        EXPECT_TRUE(IsWindow(h));
+        CWnd wrapper;
+        ASSERT_TRUE(wrapper.Attach(h));
+        EXPECT_TRUE(DestroyWindow(h));
+        EXPECT_EQ(wrapper.m_hWnd, nullptr);
+        EXPECT_FALSE(IsWindow(h));
+        EXPECT_FALSE(DestroyWindow(h));
+        seen.push_back(h);
+    }
+    for (HWND h : seen)
+        EXPECT_FALSE(IsWindow(h));
+}
+
+// Code that calls the application holds the window object: it outlives its
+// window until the holder lets go, and only the holder's reference is left.
+TEST(GtkPlatform, HeldWindowObjectOutlivesItsWindow)
+{
+    vgtk::Wnd* w = vgtk::NewWnd(vgtk::Kind::Child);
+    ASSERT_NE(w, nullptr);
+    const HWND h = w->handle;
+    vgtk::Hold keep(w);
+    EXPECT_EQ(w->refs, 2);
+    EXPECT_TRUE(DestroyWindow(h));
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_TRUE(w->destroying);
+    EXPECT_EQ(w->refs, 1);
+}
+
+// EndDialog ends its own run, nested or not, and its result stays in the
+// run's state whatever happens to the window.
+TEST(GtkPlatform, EndDialogEndsItsOwnRun)
+{
+    CDialog outer(IDD_SAMPLE_EMPTY), inner(IDD_SAMPLE_EMPTY);
+    AFX_MODALSTATE outerRun, innerRun;
+    AfxPushModalState(&outerRun, &outer);
+    AfxPushModalState(&innerRun, &inner);
+    inner.EndDialog(3);
+    EXPECT_TRUE(innerRun.bEnded);
+    EXPECT_EQ(innerRun.nResult, 3);
+    EXPECT_FALSE(outerRun.bEnded);
+    outer.EndDialog(4);
+    EXPECT_TRUE(outerRun.bEnded);
+    EXPECT_EQ(outerRun.nResult, 4);
+    EXPECT_EQ(innerRun.nResult, 3);
+    AfxPopModalState(&innerRun);
+    EXPECT_EQ(AfxFindModalState(&inner), nullptr);
+    EXPECT_EQ(AfxFindModalState(&outer), &outerRun);
+    AfxPopModalState(&outerRun);
+    EXPECT_EQ(AfxFindModalState(&outer), nullptr);
+}
+
+// The program's icon, as the windows show it: the icon group's image,
+// decoded with its rows the right way up and its colours and alpha in
+// order.
+TEST(GtkPlatform, ProgramIconDecodes)
+{
+    DWORD size = 0;
+    const uint8_t* group = static_cast<const uint8_t*>(
+        vgtk::FindResourceBytes(MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(IDR_MAINFRAME), &size));
+    ASSERT_TRUE(group && size >= 20);
+    const int imageId = group[18] | group[19] << 8;
+    const uint8_t* dib = static_cast<const uint8_t*>(
+        vgtk::FindResourceBytes(MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(imageId), &size));
+    ASSERT_TRUE(dib && size >= 40 + 48 * 48 * 4);
+    ASSERT_EQ(dib[14], 32);   // bits a pixel: B G R A, rows bottom-up
+
+    GdkPixbuf* icon = vgtk::LoadIconPixbuf(MAKEINTRESOURCEW(IDR_MAINFRAME));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), 48);
+    EXPECT_EQ(gdk_pixbuf_get_height(icon), 48);
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+    const guchar* pixels = gdk_pixbuf_get_pixels(icon);
+    const int stride = gdk_pixbuf_get_rowstride(icon);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const guchar* got = pixels + y * stride + x * 4;
+            const uint8_t* want = dib + 40 + ((47 - y) * 48 + x) * 4;
+            ASSERT_EQ(got[0], want[2]) << x << "," << y;
+            ASSERT_EQ(got[1], want[1]) << x << "," << y;
+            ASSERT_EQ(got[2], want[0]) << x << "," << y;
+            ASSERT_EQ(got[3], want[3]) << x << "," << y;
+        }
+    // A picture whose orientation shows: its top row is not its bottom row.
+    EXPECT_NE(memcmp(pixels, pixels + 47 * stride, 48 * 4), 0);
+    g_object_unref(icon);
 }
 
 // Our own entry point, so that the library's (which starts GTK and the

@@ -104,6 +104,12 @@ CControlSite::~CControlSite()
     DisconnectEvents();
 }
 
+BOOL CControlSite::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy,
+                                UINT nFlags)
+{
+    return ::SetWindowPos(hWnd, hWndInsertAfter, x, y, cx, cy, nFlags);
+}
+
 bool CControlSite::ConnectEvents(HWND hWndContainer, UINT nID)
 {
     if (m_pEventSink)

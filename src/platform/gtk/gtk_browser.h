@@ -9,5 +9,8 @@ namespace vgtk {
 // Makes the control's widgets for w (w->widget, the clip holder, and
 // w->content, the view). False when they cannot be made.
 bool CreateBrowserControl(Wnd* w);
+// Called as the window goes: disconnects the control's events, makes the
+// bound wrapper forget the site, and lets the site go.
+void DestroyBrowserControl(Wnd* w);
 
 }  // namespace vgtk

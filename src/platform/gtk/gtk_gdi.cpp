@@ -1,5 +1,6 @@
-// Device contexts, bitmaps, brushes and regions, the layered-window update,
-// and the GDI+ picture decoding and drawing, over cairo and libpng.
+// Device contexts, bitmaps, brushes and regions, the program's icon, and
+// the GDI+ picture decoding and drawing, over cairo and libpng. (The
+// layered-window update is in gtk_layered.cpp.)
 #include "gtk_internal.h"
 
 #include <png.h>
@@ -264,76 +265,102 @@ HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR lpBitmapName)
 }
 
 // ---------------------------------------------------------------------------
-// Layered update: the section becomes the window's whole content.
+// The program's icon
 
-BOOL UpdateLayeredWindow(HWND hWnd, HDC, POINT* pptDst, SIZE* psize, HDC hdcSrc, POINT* pptSrc,
-                         COLORREF, BLENDFUNCTION* pblend, DWORD dwFlags)
+namespace {
+
+// One image of an icon resource (RT_ICON): a PNG file, or a DIB of 24 or 32
+// bits a pixel with its height doubled for the AND mask that follows.
+GdkPixbuf* DecodeIconImage(const uint8_t* p, DWORD size)
 {
-    Wnd* w = FromHandle(hWnd);
-    if (!w || w->kind != Kind::TopLevel || !(w->exStyle & WS_EX_LAYERED) || !w->gtkWindow)
-        return FALSE;
-    DC* dc = Gdi<DC>(hdcSrc, GdiType::DC);
-    Bitmap* src = dc ? dc->selected : nullptr;
-    if (!src || !src->bits)
-        return FALSE;
-    const int cx = psize ? int(psize->cx) : int(w->rect.right - w->rect.left);
-    const int cy = psize ? int(psize->cy) : int(w->rect.bottom - w->rect.top);
-    const int sx = pptSrc ? int(pptSrc->x) : 0;
-    const int sy = pptSrc ? int(pptSrc->y) : 0;
-    if (cx <= 0 || cy <= 0 || sx < 0 || sy < 0 || sx + cx > src->width || sy + cy > src->height)
-        return FALSE;
-
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return FALSE;
-    }
-    // Both hold premultiplied B G R A bytes on a little-endian machine; only
-    // the row order and a constant alpha need care.
-    const bool perPixel = (dwFlags & ULW_ALPHA) && pblend && (pblend->AlphaFormat & AC_SRC_ALPHA);
-    const unsigned constant = (dwFlags & ULW_ALPHA) && pblend ? pblend->SourceConstantAlpha : 255;
-    cairo_surface_flush(s);
-    uint8_t* dst = cairo_image_surface_get_data(s);
-    const int dstStride = cairo_image_surface_get_stride(s);
-    const size_t srcStride = size_t(src->width) * 4;
-    for (int y = 0; y < cy; ++y) {
-        const int row = sy + y;
-        const uint8_t* in = src->bits + srcStride * size_t(src->topDown ? row : src->height - 1 - row) +
-                            size_t(sx) * 4;
-        uint8_t* out = dst + size_t(dstStride) * size_t(y);
-        if (perPixel && constant == 255) {
-            memcpy(out, in, size_t(cx) * 4);
-            continue;
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && memcmp(p, kPng, 8) == 0) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        GdkPixbuf* pixbuf = nullptr;
+        if (gdk_pixbuf_loader_write(loader, p, size, nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+            if (pixbuf)
+                g_object_ref(pixbuf);
+        } else {
+            gdk_pixbuf_loader_close(loader, nullptr);
         }
-        for (int x = 0; x < cx; ++x) {
-            const uint8_t* pi = in + x * 4;
-            uint8_t* po = out + x * 4;
-            const unsigned a = perPixel ? pi[3] : 255;
-            for (int c = 0; c < 3; ++c)
-                po[c] = uint8_t((unsigned(pi[c]) * constant + 127) / 255);
-            po[3] = uint8_t((a * constant + 127) / 255);
+        g_object_unref(loader);
+        return pixbuf;
+    }
+    if (size < 40)
+        return nullptr;
+    const uint32_t headerSize = ReadU32(p);
+    const int32_t w = int32_t(ReadU32(p + 4));
+    const int32_t h2 = int32_t(ReadU32(p + 8));
+    const uint16_t bpp = ReadU16(p + 14);
+    if (headerSize < 40 || headerSize > size || w <= 0 || w > 1024 || h2 <= 0 || h2 > 2048 ||
+        (h2 & 1) || ReadU32(p + 16) != BI_RGB || (bpp != 24 && bpp != 32) || ReadU32(p + 32) != 0)
+        return nullptr;
+    const int h = h2 / 2;
+    const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
+    const size_t maskStride = ((size_t(w) + 31) / 32) * 4;
+    const uint8_t* bits = p + headerSize;
+    const uint8_t* mask = bits + stride * size_t(h);
+    if (size_t(size - headerSize) < (stride + maskStride) * size_t(h))
+        return nullptr;
+    // A 32-bit image carries its alpha; one whose alpha is all 0 (an old
+    // kind) has only the mask.
+    bool hasAlpha = false;
+    for (int y = 0; bpp == 32 && y < h && !hasAlpha; ++y)
+        for (int x = 0; x < w && !hasAlpha; ++x)
+            hasAlpha = bits[stride * size_t(y) + size_t(x) * 4 + 3] != 0;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
+    if (!pixbuf)
+        return nullptr;
+    guchar* out = gdk_pixbuf_get_pixels(pixbuf);
+    const int outStride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < h; ++y) {
+        // Rows run bottom-up.
+        const uint8_t* src = bits + stride * size_t(h - 1 - y);
+        const uint8_t* m = mask + maskStride * size_t(h - 1 - y);
+        guchar* row = out + size_t(outStride) * size_t(y);
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* px = src + size_t(x) * (bpp / 8);
+            const bool masked = m[x / 8] & (0x80 >> (x % 8));
+            row[x * 4 + 0] = px[2];
+            row[x * 4 + 1] = px[1];
+            row[x * 4 + 2] = px[0];
+            row[x * 4 + 3] = hasAlpha ? px[3] : masked ? 0 : 255;
         }
     }
-    cairo_surface_mark_dirty(s);
+    return pixbuf;
+}
 
-    if (w->picture)
-        cairo_surface_destroy(w->picture);
-    w->picture = s;
-    w->hasPicture = true;
-    if (w->pictureRegion) {
-        cairo_region_destroy(w->pictureRegion);
-        w->pictureRegion = nullptr;
+}  // namespace
+
+GdkPixbuf* vgtk::LoadIconPixbuf(LPCWSTR name)
+{
+    // RT_GROUP_ICON (14) lists the images, each an RT_ICON (3) resource.
+    DWORD size = 0;
+    const uint8_t* dir = static_cast<const uint8_t*>(
+        FindResourceBytes(MAKEINTRESOURCEW(14), name, &size));
+    if (!dir || size < 6 || ReadU16(dir + 2) != 1)
+        return nullptr;
+    const unsigned count = ReadU16(dir + 4);
+    int bestId = -1;
+    unsigned bestArea = 0, bestBits = 0;
+    for (unsigned i = 0; i < count && 6 + 14 * (i + 1) <= size; ++i) {
+        const uint8_t* e = dir + 6 + 14 * i;
+        const unsigned area = unsigned(e[0] ? e[0] : 256) * unsigned(e[1] ? e[1] : 256);
+        const unsigned bits = ReadU16(e + 6);
+        if (bestId < 0 || area > bestArea || (area == bestArea && bits > bestBits)) {
+            bestId = ReadU16(e + 12);
+            bestArea = area;
+            bestBits = bits;
+        }
     }
-
-    const int x = pptDst ? int(pptDst->x) : int(w->rect.left);
-    const int y = pptDst ? int(pptDst->y) : int(w->rect.top);
-    PlaceTopLevel(w, x, y, cx, cy, true, true);
-    if (!IsWindow(hWnd))
-        return TRUE;
-    UpdateShape(w);
-    gtk_widget_queue_draw(w->gtkWindow);
-    MapIfReady(w);
-    return TRUE;
+    if (bestId < 0)
+        return nullptr;
+    DWORD imageSize = 0;
+    const uint8_t* image = static_cast<const uint8_t*>(
+        FindResourceBytes(MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(bestId), &imageSize));
+    return image ? DecodeIconImage(image, imageSize) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

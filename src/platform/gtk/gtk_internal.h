@@ -1,8 +1,19 @@
-// Shared inside the GTK implementation: the window object behind an HWND and
-// the drawing objects behind GDI handles.
+// Shared inside the GTK implementation of the class library: the window
+// object behind each HWND, the calls between the files that make each kind
+// of window, and the drawing objects behind GDI handles.
+//
+//   gtk_windows.cpp   handles, messages, destruction, styles, timers, pointer
+//   gtk_toplevel.cpp  top-level windows: a GtkWindow each, decorated ones
+//                     (the game window) inside the window manager's frame
+//   gtk_dialog.cpp    dialogs from the templates, the modal run, dialog keys
+//   gtk_layered.cpp   the layered frame's picture and shape, and the
+//                     colour-keyed panel living as a layer inside it
+//   gtk_controls.cpp  child controls: buttons, the generic child, the
+//                     browser's window (the browser itself: gtk_browser.cpp)
 #pragma once
 
 #include "afxwin.h"
+#include "resfile.h"
 
 #include <gtk/gtk.h>
 
@@ -21,6 +32,13 @@ enum class Kind {
 enum class ControlClass { None, Button, Browser, Other };
 
 struct Wnd {
+    // Given once and never again: a handle kept across a nested loop cannot
+    // name a later window.
+    HWND handle = nullptr;
+    // The window itself while it lives, and each Hold: the object outlives
+    // its window until the last holder lets go.
+    int refs = 1;
+
     Kind kind = Kind::TopLevel;
     ControlClass control = ControlClass::None;
 
@@ -42,14 +60,32 @@ struct Wnd {
     DWORD exStyle = 0;
     int id = 0;
     bool visible = false;
-    bool iconic = false;
-    bool maximized = false;
     bool destroying = false;
     bool isDialog = false;
 
-    // TopLevel and Layer: screen coordinates. Child: client coordinates of
-    // its parent. Always what the system last gave or the WM reported.
+    // TopLevel and Layer: the client area in screen coordinates. Child: in
+    // its parent's client coordinates. What the system last gave or the
+    // window manager reported.
     RECT rect = {0, 0, 0, 0};
+
+    // TopLevel: the window manager's frame around the client area, as
+    // widths (left, top, right, bottom); 0 until the window has been shown.
+    RECT frame = {0, 0, 0, 0};
+    bool mapped = false;        // shown by us (the X window may follow later)
+    bool iconic = false;
+    bool maximized = false;     // as the window manager reports it
+    bool maximizing = false;    // asked for, not yet reported
+    int functions = -1;         // the window manager functions last given
+    // The program's own move or resize of the shown window, until the
+    // window manager has answered.
+    bool pending = false;
+    bool pendingSize = false;
+    RECT pendingRect = {0, 0, 0, 0};
+    gint64 pendingSince = 0;
+    // The last WM_SIZE sent: type and size (each change is sent once).
+    bool sizeSent = false;
+    UINT sentSizeType = 0;
+    int sentCx = 0, sentCy = 0;
 
     // Child: the visible part from SetWindowRgn, in its own coordinates.
     bool hasClip = false;
@@ -64,11 +100,14 @@ struct Wnd {
     // parts of its layers: the window's bounding and input shape.
     cairo_region_t* pictureRegion = nullptr;
     cairo_region_t* shape = nullptr;
-    bool mapped = false;
 
     // Layer: the colour key.
     bool hasColorKey = false;
     COLORREF colorKey = 0;
+
+    // Browser: the control's site (its automation face and events); the
+    // browser control makes it and lets it go when the window goes.
+    CControlSite* site = nullptr;
 
     // Button.
     HBITMAP image = nullptr;
@@ -76,41 +115,128 @@ struct Wnd {
 
     // TopLevel: which window of its own holds the keyboard when no widget has
     // the GTK focus (the frame, or the panel shown over it).
-    Wnd* keyTarget = nullptr;
-
-    // Dialog run.
-    GMainLoop* loop = nullptr;
-    bool ended = false;
-    INT_PTR result = 0;
+    HWND keyTarget = nullptr;
 
     std::map<UINT_PTR, guint> timers;
 };
 
-Wnd* FromHandle(HWND hWnd);   // null when not a live window
-inline HWND ToHandle(Wnd* w) { return reinterpret_cast<HWND>(w); }
+// Keeps a window object (not its window) alive for a scope, so that code
+// that calls the application can still look at it afterwards; `destroying`
+// or IsWindow then says whether the window is still there.
+class Hold {
+public:
+    explicit Hold(Wnd* w) : m_w(w)
+    {
+        if (w)
+            ++w->refs;
+    }
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
 
-// The GtkWindow that shows the window (its own, or its owner's for a layer,
-// or its dialog's for a control); may be null.
-Wnd* TopLevelOf(Wnd* w);
-
-// Screen position of a window's client origin.
-POINT ClientOrigin(Wnd* w);
-
-// Recomputes the bounding and input shape of a layered top-level.
-void UpdateShape(Wnd* top);
-
-// Moves and/or sizes a top-level and delivers WM_MOVE / WM_SIZE when its
-// rectangle changed.
-void PlaceTopLevel(Wnd* w, int x, int y, int cx, int cy, bool move, bool size);
-
-// Maps a top-level that should be visible and has something to show.
-void MapIfReady(Wnd* w);
-
-// Asks the window's object (or the default handling) for the message.
-LRESULT Send(Wnd* w, UINT message, WPARAM wParam, LPARAM lParam);
+private:
+    Wnd* m_w;
+};
 
 // ---------------------------------------------------------------------------
-// GDI objects
+// gtk_windows.cpp: what every kind of window shares
+
+// A new window object of that kind with a handle of its own.
+Wnd* NewWnd(Kind kind);
+// Drops a window whose creation failed before the system saw it.
+void DiscardWnd(Wnd* w);
+void Release(Wnd* w);
+Wnd* FromHandle(HWND hWnd);   // null when not a live window
+inline HWND ToHandle(const Wnd* w) { return w ? w->handle : nullptr; }
+// The live top-level windows (a copy).
+std::vector<Wnd*> TopLevels();
+// Whether the X server shows a top-level's window now.
+bool IsOnScreen(Wnd* w);
+
+// Marks a widget as showing w, for WindowOfWidget.
+void TagWidget(GtkWidget* widget, Wnd* w);
+// The live window that a widget (or one of its ancestors) shows, or null.
+Wnd* WindowOfWidget(GtkWidget* widget);
+
+// The top-level whose GtkWindow shows the window (itself, its owner's for a
+// layer, its dialog's for a control); may be null.
+Wnd* TopLevelOf(Wnd* w);
+// Screen position of a window's client origin.
+POINT ClientOrigin(Wnd* w);
+bool IsLayered(const Wnd* w);
+
+// Asks the window's object (or the default processing) for the message.
+LRESULT Send(Wnd* w, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT DefProc(Wnd* w, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_MOVE and WM_SIZE (SIZE_RESTORED) for a layer or a control.
+void SendMoveSize(Wnd* w, bool moved, bool sized);
+
+int Width(const RECT& r);
+int Height(const RECT& r);
+// r moved to (x, y) and/or sized to cx x cy.
+RECT MovedRect(RECT r, int x, int y, int cx, int cy, bool move, bool size);
+
+// ---------------------------------------------------------------------------
+// gtk_toplevel.cpp: top-level windows
+
+Wnd* NewTopLevel(Wnd* owner, const std::string& title);
+// Decorations, sizing, taskbar and window manager functions from the styles.
+void ApplyTopLevelStyle(Wnd* w);
+// The outer (frame) rectangle in screen coordinates.
+RECT OuterRect(Wnd* w);
+// Moves and/or sizes the outer rectangle and tells the window of a change.
+void PlaceTopLevel(Wnd* w, int x, int y, int cx, int cy, bool move, bool size);
+void ShowTopLevel(Wnd* w, int nCmdShow);
+void RaiseTopLevel(Wnd* w);
+// Maps a top-level that should be visible and has something to show.
+void MapIfReady(Wnd* w);
+// WM_SIZE with the client size and the state, if either changed.
+void ReportSize(Wnd* w);
+void BeginSystemMove(Wnd* w);
+
+// ---------------------------------------------------------------------------
+// gtk_layered.cpp: the layered frame and its panel layer
+
+Wnd* NewLayer(Wnd* owner);
+// Paints a layered top-level's picture; false for other windows.
+bool PaintPicture(Wnd* w, cairo_t* cr);
+void PlaceLayer(Wnd* w, int x, int y, int cx, int cy, bool move, bool size);
+void ShowLayer(Wnd* w, bool show, bool activate);
+// Puts a layer where its screen rectangle lies over its top-level.
+void ApplyLayerGeometry(Wnd* layer);
+// Recomputes the bounding and input shape of a layered top-level.
+void UpdateShape(Wnd* top);
+// The visible layer that paints its background at (x, y) of the top-level's
+// client area, or null.
+Wnd* LayerAt(Wnd* top, int x, int y);
+// The window of ours at (x, y) of a top-level's client area, or null.
+Wnd* HitTest(Wnd* top, int x, int y);
+
+// ---------------------------------------------------------------------------
+// gtk_controls.cpp: child controls
+
+ControlClass ControlClassOf(const vres::ResId& windowClass);
+// A control of parent at rect (client pixels); null when it cannot be made.
+Wnd* NewChild(Wnd* parent, ControlClass cls, DWORD style, DWORD exStyle, int id, const RECT& rect);
+void PlaceChild(Wnd* w, int x, int y, int cx, int cy, bool move, bool size);
+void ShowChild(Wnd* w, bool show);
+void RaiseChild(Wnd* w);
+// Visible part of a control in its parent's client coordinates.
+RECT VisibleRect(const Wnd* c);
+// Gives the keyboard focus to the control's widget.
+void FocusControl(Wnd* c);
+LRESULT ControlDefProc(Wnd* w, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---------------------------------------------------------------------------
+// gtk_dialog.cpp: dialogs
+
+// Makes dlg's window from a template, owned by owner: WM_CREATE, the
+// controls, WM_INITDIALOG, shown if the template says visible. Null when
+// the window could not be made (or was destroyed meanwhile).
+Wnd* CreateDialogFromTemplate(CDialog* dlg, const vres::DialogTemplate& t, Wnd* owner);
+
+// ---------------------------------------------------------------------------
+// GDI objects (gtk_gdi.cpp)
 
 enum class GdiType { Bitmap, Brush, Region, DC };
 
@@ -163,6 +289,8 @@ template <class T> T* Gdi(const void* handle, GdiType type)
 // The embedded resource bytes.
 const void* FindResourceBytes(LPCWSTR type, LPCWSTR name, DWORD* size);
 
-std::string WideToUtf8(const wchar_t* text);
+// The largest image of an icon group resource, with straight alpha; null
+// when there is none. The caller unrefs it.
+GdkPixbuf* LoadIconPixbuf(LPCWSTR name);
 
 }  // namespace vgtk

@@ -13,25 +13,6 @@
 
 using namespace vgtk;
 
-// ---------------------------------------------------------------------------
-// Strings
-
-std::string vgtk::WideToUtf8(const wchar_t* text)
-{
-    std::string out;
-    if (!text)
-        return out;
-    for (const wchar_t* p = text; *p; ++p) {
-        uint32_t c = uint32_t(*p);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        char buf[6];
-        int n = g_unichar_to_utf8(gunichar(c), buf);
-        out.append(buf, size_t(n));
-    }
-    return out;
-}
-
 namespace {
 
 std::u16string WideToUtf16(const wchar_t* text)
@@ -409,16 +390,38 @@ BOOL CWinApp::InitInstance() { return TRUE; }
 // WebKitWebView for the control's class identifier by itself.
 void AfxEnableControlContainer() {}
 
+// A message box: the text, the caption (Windows says "Error" for none) and
+// one OK button, modal, owned by the window given (none: no owner). It runs
+// its own nested loop, so it works from inside another. Closing it in any
+// way answers IDOK, as on Windows for MB_OK.
 int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT)
 {
     Wnd* owner = TopLevelOf(FromHandle(hWnd));
     GtkWindow* parent = owner && owner->gtkWindow ? GTK_WINDOW(owner->gtkWindow) : nullptr;
-    GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
-                                            GTK_BUTTONS_OK, "%s", WideToUtf8(lpText).c_str());
+    GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                            GTK_BUTTONS_OK, "%s", AfxWideToUtf8(lpText).c_str());
     if (!dlg)
         return 0;
-    gtk_window_set_title(GTK_WINDOW(dlg), WideToUtf8(lpCaption ? lpCaption : L"").c_str());
+    gtk_window_set_title(GTK_WINDOW(dlg), AfxWideToUtf8(lpCaption ? lpCaption : L"Error").c_str());
     gtk_dialog_run(GTK_DIALOG(dlg));
     gtk_widget_destroy(dlg);
     return IDOK;
+}
+
+// ---------------------------------------------------------------------------
+// Environment
+
+DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize)
+{
+    const char* value = lpName ? getenv(AfxWideToUtf8(lpName).c_str()) : nullptr;
+    if (!value)
+        return 0;
+    const std::wstring wide = AfxUtf8ToWide(value);
+    // As on Windows: the length without the terminator when it fits, else
+    // the size needed with it.
+    if (!lpBuffer || wide.size() + 1 > nSize)
+        return DWORD(wide.size() + 1);
+    wide.copy(lpBuffer, wide.size());
+    lpBuffer[wide.size()] = L'\0';
+    return DWORD(wide.size());
 }

@@ -29,22 +29,13 @@ WNDPROC FindOriginalProc(HWND hWnd)
 // the hosted controls that its initialisation creates.
 struct CreateContext {
     CWnd* pWnd;
-    std::wstring className;   // of the dialog window the template asks for
+    vres::ResId windowClass;   // of the dialog window the template asks for; none: standard
     const std::vector<COleDlgTemplate::Control>* pControls;
     const BYTE* pInit;
     DWORD cbInit;
 };
 CreateContext* g_pCreating = nullptr;
 std::unordered_map<HWND, CreateContext*> g_pendingInit;
-
-// A modal run in progress; nested runs form a stack.
-struct ModalState {
-    CDialog* pDlg;
-    INT_PTR nResult;
-    bool bEnded;
-    ModalState* pPrev;
-};
-ModalState* g_pModalTop = nullptr;
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -85,7 +76,9 @@ void SizeNotifyAfterPosChanged(HWND hWnd)
     ::SendMessageW(hWnd, WM_SIZE, type, MAKELPARAM(rcClient.right, rcClient.bottom));
 }
 
-bool SubclassWindow(CWnd* pWnd, HWND hWnd)
+}  // namespace
+
+bool AfxSubclassWindow(CWnd* pWnd, HWND hWnd)
 {
     if (!pWnd->Attach(hWnd))
         return false;
@@ -100,6 +93,8 @@ bool SubclassWindow(CWnd* pWnd, HWND hWnd)
         OriginalProcs()[hWnd] = old;
     return true;
 }
+
+namespace {
 
 void RunPendingInit(HWND hWnd)
 {
@@ -175,6 +170,12 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     } else if (message == WM_DESTROY) {
         AfxDestroyOleControls(hWnd);
     } else if (message == WM_NCDESTROY) {
+        // A modal loop waiting for this window to go must wake to see it.
+        if (pWnd->IsKindOf(RUNTIME_CLASS(CDialog)) &&
+            AfxFindModalState(static_cast<CDialog*>(pWnd)))
+            ;
+        // A hosted control's window is gone: its wrapper is no longer bound.
+        pWnd->m_pCtrlSite = nullptr;
         WNDPROC orig = FindOriginalProc(hWnd);
         if (orig && ::GetWindowLongPtrW(hWnd, GWLP_WNDPROC) ==
                         reinterpret_cast<LONG_PTR>(&AfxWndProc))
@@ -189,18 +190,30 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     return lResult;
 }
 
+// Whether hWnd has the dialog window class a template asks for: a class
+// given as an ordinal is an atom, one given as a string a name.
+bool IsOfDialogClass(HWND hWnd, const vres::ResId& windowClass)
+{
+    if (windowClass.isId)
+        return false; return ::GetClassLongW(hWnd, GCW_ATOM) == DWORD(windowClass.id);
+    const std::wstring expected = windowClass.IsNone()
+        ? std::wstring(L"#32770")
+        : std::wstring(windowClass.name.begin(), windowClass.name.end());
+    wchar_t name[256] = L"";
+    ::GetClassNameW(hWnd, name, 256);
+    return ::lstrcmpiW(name, expected.c_str()) == 0;
+}
+
 // Attaches the wrapper to its dialog window as soon as the window exists, so
 // that WM_NCCREATE and WM_CREATE already reach it.
 LRESULT CALLBACK CbtHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
     if (nCode == HCBT_CREATEWND && g_pCreating && g_pCreating->pWnd) {
         HWND hWnd = reinterpret_cast<HWND>(wParam);
-        wchar_t name[256] = L"";
-        ::GetClassNameW(hWnd, name, 256);
-        if (::lstrcmpiW(name, g_pCreating->className.c_str()) == 0) {
+        if (IsOfDialogClass(hWnd, g_pCreating->windowClass)) {
             CWnd* pWnd = g_pCreating->pWnd;
             g_pCreating->pWnd = nullptr;
-            if (SubclassWindow(pWnd, hWnd))
+            if (AfxSubclassWindow(pWnd, hWnd))
                 g_pendingInit[hWnd] = g_pCreating;
         }
     }
@@ -211,34 +224,62 @@ LRESULT CALLBACK CbtHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 // own procedure has nothing left to do.
 INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
-// Creates the dialog window of pWnd from a template resource, owned by
-// hWndOwner. Returns null when the template is missing or the creation fails.
-HWND CreateDialogFromTemplate(CWnd* pWnd, LPCWSTR lpszTemplateName, HWND hWndOwner)
+// Creates the dialog window of pWnd from a template resource and its
+// initialisation data, owned by hWndOwner. Null when the template is missing
+// or the creation fails.
+HWND CreateDialogFromResource(CWnd* pWnd, LPCWSTR lpszTemplateName, HWND hWndOwner)
 {
-    if (!lpszTemplateName || pWnd->m_hWnd)
+    if (!lpszTemplateName)
         return nullptr;
     HINSTANCE hInst = AfxGetResourceHandle();
-    HRSRC hRes = ::FindResourceW(hInst, lpszTemplateName, MAKEINTRESOURCEW(5) /* RT_DIALOG */);
+    HRSRC hRes = ::FindResourceW(hInst, lpszTemplateName, RT_DIALOG);
     HGLOBAL hData = hRes ? ::LoadResource(hInst, hRes) : nullptr;
     const void* pTemplate = hData ? ::LockResource(hData) : nullptr;
     if (!pTemplate)
         return nullptr;
 
-    COleDlgTemplate tmpl;
-    const bool bRewritten = tmpl.Load(pTemplate, ::SizeofResource(hInst, hRes));
-
     // The dialog initialisation data has the template's own name.
     const BYTE* pInit = nullptr;
     DWORD cbInit = 0;
-    if (HRSRC hInitRes = ::FindResourceW(hInst, lpszTemplateName, MAKEINTRESOURCEW(240))) {
+    if (HRSRC hInitRes = ::FindResourceW(hInst, lpszTemplateName, RT_DLGINIT)) {
         HGLOBAL hInitData = ::LoadResource(hInst, hInitRes);
         pInit = hInitData ? static_cast<const BYTE*>(::LockResource(hInitData)) : nullptr;
         cbInit = pInit ? ::SizeofResource(hInst, hInitRes) : 0;
     }
+    return AfxCreateDialogIndirect(pWnd, pTemplate, ::SizeofResource(hInst, hRes), pInit, cbInit,
+                                   hWndOwner);
+}
+
+// Gives the message to PreTranslateMessage of the wrappers of its window and
+// of that window's parents and owners, innermost first.
+BOOL PreTranslateChain(MSG* pMsg)
+{
+    // A hosted control sees its keys before any dialog handling does.
+
+    for (HWND h = pMsg->hwnd; h;) {
+        if (CWnd* pWnd = CWnd::FromHandlePermanent(h))
+            if (pWnd->PreTranslateMessage(pMsg))
+                return TRUE;
+        h = (::GetWindowLongW(h, GWL_STYLE) & WS_CHILD) ? ::GetAncestor(h, GA_PARENT)
+                                                          : ::GetWindow(h, GW_OWNER);
+    }
+    return FALSE;
+}
+
+
+}  // namespace
+
+HWND AfxCreateDialogIndirect(CWnd* pWnd, const void* pTemplate, size_t cbTemplate,
+                             const BYTE* pInit, DWORD cbInit, HWND hWndOwner)
+{
+    if (!pWnd || pWnd->m_hWnd || !pTemplate)
+        return nullptr;
+    COleDlgTemplate tmpl;
+    const bool bRead = tmpl.Load(pTemplate, cbTemplate);
 
     CreateContext ctx;
     ctx.pWnd = pWnd;
-    ctx.className = (bRewritten && !tmpl.windowClass.empty()) ? tmpl.windowClass : L"#32770";
+    ctx.windowClass = tmpl.windowClass;
     ctx.pControls = &tmpl.controls;
     ctx.pInit = pInit;
     ctx.cbInit = cbInit;
@@ -249,9 +290,9 @@ HWND CreateDialogFromTemplate(CWnd* pWnd, LPCWSTR lpszTemplateName, HWND hWndOwn
     CreateContext* pOuter = g_pCreating;
     g_pCreating = &ctx;
     HWND hWnd = ::CreateDialogIndirectParamW(
-        hInst,
-        static_cast<LPCDLGTEMPLATEW>(bRewritten ? static_cast<const void*>(tmpl.bytes.data())
-                                                : pTemplate),
+        AfxGetResourceHandle(),
+        static_cast<LPCDLGTEMPLATEW>(bRead ? static_cast<const void*>(tmpl.bytes.data())
+                                           : pTemplate),
         hWndOwner, &AfxDlgProc, 0);
     g_pCreating = pOuter;
     ::UnhookWindowsHookEx(hHook);
@@ -265,23 +306,6 @@ HWND CreateDialogFromTemplate(CWnd* pWnd, LPCWSTR lpszTemplateName, HWND hWndOwn
     }
     return hWnd;
 }
-
-// Gives the message to PreTranslateMessage of the wrappers of its window and
-// of that window's parents and owners, innermost first.
-BOOL PreTranslateChain(MSG* pMsg)
-{
-    for (HWND h = pMsg->hwnd; h;) {
-        if (CWnd* pWnd = CWnd::FromHandlePermanent(h))
-            if (pWnd->PreTranslateMessage(pMsg))
-                return TRUE;
-        h = (::GetWindowLongW(h, GWL_STYLE) & WS_CHILD) ? ::GetAncestor(h, GA_PARENT)
-                                                          : ::GetWindow(h, GW_OWNER);
-    }
-    return FALSE;
-}
-
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // CWnd
@@ -326,19 +350,9 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
         if (!hCenter || !::GetWindowRect(hCenter, &rcCenter))
             rcCenter = rcArea;
     }
-    const int w = rcWnd.right - rcWnd.left, h = rcWnd.bottom - rcWnd.top;
-    int x = (rcCenter.left + rcCenter.right) / 2 - w / 2;
-    int y = (rcCenter.top + rcCenter.bottom) / 2 - h / 2;
-    // Keep it inside the area, its top-left corner first.
-    if (x + w > rcArea.right)
-        x = rcArea.right - w;
-    if (x < rcArea.left)
-        x = rcArea.left;
-    if (y + h > rcArea.bottom)
-        y = rcArea.bottom - h;
-    if (y < rcArea.top)
-        y = rcArea.top;
-    ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const POINT pt = AfxCenterPosition(rcWnd.right - rcWnd.left, rcWnd.bottom - rcWnd.top,
+                                       rcCenter, rcArea);
+    ::SetWindowPos(m_hWnd, nullptr, pt.x, pt.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---------------------------------------------------------------------------
@@ -347,13 +361,9 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
 INT_PTR CDialog::DoModal()
 {
     // Owned by the parent, or else by the application's main window (a
-    // dialog run from inside the launcher belongs to it).
-    HWND hWndOwner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
-    if (!hWndOwner) {
-        CWinApp* pApp = AfxGetApp();
-        if (pApp && pApp->m_pMainWnd && pApp->m_pMainWnd != this)
-            hWndOwner = pApp->m_pMainWnd->m_hWnd;
-    }
+    // dialog run from inside the launcher belongs to it), even a hidden one.
+    CWnd* pOwner = AfxGetModalOwner(this);
+    HWND hWndOwner = pOwner ? pOwner->m_hWnd : nullptr;
     if (hWndOwner && !::IsWindow(hWndOwner))
         hWndOwner = nullptr;
     if (hWndOwner)
@@ -367,10 +377,10 @@ INT_PTR CDialog::DoModal()
     }
 
     // EndDialog may already be called during the window's initialisation.
-    ModalState state = {this, IDCANCEL, false, g_pModalTop};
-    g_pModalTop = &state;
+    AFX_MODALSTATE state;
+    AfxPushModalState(&state, this);
 
-    HWND hWnd = CreateDialogFromTemplate(this, m_lpszTemplateName, hWndOwner);
+    HWND hWnd = CreateDialogFromResource(this, m_lpszTemplateName, hWndOwner);
     if (!hWnd) {
         state.nResult = -1;
         state.bEnded = true;
@@ -393,13 +403,15 @@ INT_PTR CDialog::DoModal()
             }
         }
     }
-    g_pModalTop = state.pPrev;
+    AfxPopModalState(&state);
 
     // Enable the owner before hiding, so that it can take the activation.
-    if (bOwnerDisabled)
+    if (bOwnerDisabled && ::IsWindow(hWndOwner))
         ::EnableWindow(hWndOwner, TRUE);
     if (hWnd && ::IsWindow(hWnd))
         ::ShowWindow(hWnd, SW_HIDE);
+    // Also when the window could not be created: the dialog's own ending
+    // (a close callback, say) runs all the same.
     DestroyWindow();
     return state.nResult;
 }
@@ -410,17 +422,18 @@ BOOL CDialog::Create(LPCWSTR lpszTemplateName, CWnd* pParentWnd)
     m_pParentWnd = pParentWnd;
     // A popup template created with a parent window is owned by it.
     HWND hWndOwner = pParentWnd ? pParentWnd->m_hWnd : nullptr;
-    return CreateDialogFromTemplate(this, lpszTemplateName, hWndOwner) != nullptr;
+    return CreateDialogFromResource(this, lpszTemplateName, hWndOwner) != nullptr;
 }
 
 void CDialog::EndDialog(int nResult)
 {
-    for (ModalState* s = g_pModalTop; s; s = s->pPrev) {
-        if (s->pDlg == this) {
-            s->nResult = nResult;
-            s->bEnded = true;
-            return;
-        }
+    if (AFX_MODALSTATE* s = AfxFindModalState(this)) {
+        s->nResult = nResult;
+        s->bEnded = true;
+        // The run may be waiting for a message (EndDialog can come from a
+        // message sent while it waits): give it one.
+
+        return;
     }
     // A modeless dialog just disappears; its owner decides when it goes.
     if (m_hWnd)
@@ -446,8 +459,30 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
     // A missing control, or one bound to another wrapper, stays unbound.
     if (!hWndCtrl || CWnd::FromHandlePermanent(hWndCtrl))
         return;
-    if (SubclassWindow(&rControl, hWndCtrl))
+    if (AfxSubclassWindow(&rControl, hWndCtrl))
         rControl.m_pCtrlSite = AfxFindControlSite(hWndDlg, UINT(nIDC));
+}
+
+BOOL CWnd::CreateControl(REFCLSID clsid, LPCWSTR, DWORD dwStyle, const RECT& rect,
+                         CWnd* pParentWnd, UINT nID, CFile* pPersist, BOOL bStorage,
+                         BSTR bstrLicKey)
+{
+    // Controls start new here: persisted state, storage and licence keys
+    // are not supported, and asking for them fails rather than being
+    // ignored. The window name is not the control's business either.
+    if (m_hWnd || !pParentWnd || pPersist || bStorage || bstrLicKey)
+        return FALSE;
+    HWND hWndParent = pParentWnd->m_hWnd;
+    COleControlSite* pSite =
+        AfxCreateControlSite(hWndParent, clsid, nID, dwStyle, rect, nullptr, 0);
+    if (!pSite)
+        return FALSE;
+    if (!AfxSubclassWindow(this, pSite->m_hWnd)) {
+        // The site stays with its parent and goes with it.
+        return FALSE;
+    }
+    m_pCtrlSite = pSite;
+    return TRUE;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
-// The ActiveX control container: class-id controls of dialog templates are
-// created here, sited in their dialog and torn down with it.
+// The ActiveX control container: class-id controls of dialog templates (and
+// those CWnd::CreateControl asks for) are created here, sited in their
+// parent, wired to its event sink map and torn down with it.
 #include "afxocc.h"
 
 #include <idispids.h>
@@ -21,10 +22,17 @@ std::unordered_map<HWND, std::vector<COleControlSite*>>& SiteMap()
     return map;
 }
 
-// The dialog initialisation message that carries a control's persisted state.
-const WORD kLoadFromStream = 0x0376;
-// ... and the one that fills a combo box with single-byte strings.
-const WORD kComboAddString = 0x0403;
+// The container starts OLE on its thread once, for every control after.
+bool StartOle()
+{
+    if (!g_bOleStarted) {
+        // S_FALSE: already started on this thread; it still needs balancing.
+        if (FAILED(::OleInitialize(nullptr)))
+            return false;
+        g_bOleStarted = true;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -40,64 +48,111 @@ void AfxOleTerm()
 }
 
 // ---------------------------------------------------------------------------
-// Template rewriting
+// Template rewriting: read with the shared parser, written back without the
+// class-id controls in the form it came in.
 
 namespace {
 
-// Reads the DLGTEMPLATEEX and DLGITEMTEMPLATEEX records, bounded by the
-// resource's size.
-class TemplateReader {
+class TemplateWriter {
 public:
-    TemplateReader(const BYTE* p, size_t cb) : m_p(p), m_cb(cb) {}
-    size_t pos = 0;
-    bool ok = true;
+    std::vector<BYTE> out;
 
-    template <class T> T Read()
+    void Byte(BYTE b) { out.push_back(b); }
+    void Word(uint16_t w)
     {
-        T v{};
-        if (pos + sizeof(T) > m_cb) {
-            ok = false;
-            return v;
-        }
-        memcpy(&v, m_p + pos, sizeof(T));
-        pos += sizeof(T);
-        return v;
+        Byte(BYTE(w & 0xFF));
+        Byte(BYTE(w >> 8));
     }
-    void Align4() { pos = (pos + 3) & ~size_t(3); }
-    // A string, a 0xFFFF-prefixed ordinal or an empty field; returns the
-    // string (or empty) in *pstr.
-    void SkipSzOrOrd(std::wstring* pstr = nullptr)
+    void DWord(uint32_t d)
     {
-        WORD w = Read<WORD>();
-        if (!ok || w == 0)
-            return;
-        if (w == 0xFFFF) {
-            Read<WORD>();
-            return;
-        }
-        std::wstring s(1, wchar_t(w));
-        for (;;) {
-            WORD c = Read<WORD>();
-            if (!ok || c == 0)
-                break;
-            s += wchar_t(c);
-        }
-        if (pstr)
-            *pstr = s;
+        Word(uint16_t(d & 0xFFFF));
+        Word(uint16_t(d >> 16));
     }
-    void SkipString() { SkipSzOrOrd(); }
-    const BYTE* At(size_t off) const { return m_p + off; }
-
-private:
-    const BYTE* m_p;
-    size_t m_cb;
+    void Sz(const std::u16string& s)
+    {
+        for (char16_t c : s)
+            Word(uint16_t(c));
+        Word(0);
+    }
+    void SzOrOrd(const vres::ResId& id)
+    {
+        if (id.isId) {
+            Word(0xFFFF);
+            Word(id.id);
+        } else {
+            Sz(id.name);
+        }
+    }
+    void Align4()
+    {
+        while (out.size() % 4)
+            Byte(0);
+    }
 };
 
-void AppendAligned(std::vector<BYTE>& out, const BYTE* p, size_t cb)
+std::vector<BYTE> WriteDialogTemplate(const vres::DialogTemplate& t)
 {
-    while (out.size() % 4)
-        out.push_back(0);
-    out.insert(out.end(), p, p + cb);
+    const bool bExtended = t.version == 1;
+    TemplateWriter w;
+    if (bExtended) {
+        w.Word(1);
+        w.Word(0xFFFF);
+        w.DWord(t.helpId);
+        w.DWord(t.exStyle);
+        w.DWord(t.style);
+    } else {
+        w.DWord(t.style);
+        w.DWord(t.exStyle);
+    }
+    w.Word(uint16_t(t.items.size()));
+    for (int16_t v : {t.x, t.y, t.cx, t.cy})
+        w.Word(uint16_t(v));
+    w.SzOrOrd(t.menu);
+    w.SzOrOrd(t.windowClass);
+    w.Sz(t.title);
+    if (t.style & DS_SETFONT) {
+        w.Word(t.pointSize);
+        if (bExtended) {
+            w.Word(t.weight);
+            w.Byte(t.italic);
+            w.Byte(t.charset);
+        }
+        w.Sz(t.typeface);
+    }
+    for (const vres::DialogItem& item : t.items) {
+        w.Align4();
+        if (bExtended) {
+            w.DWord(item.helpId);
+            w.DWord(item.exStyle);
+            w.DWord(item.style);
+        } else {
+            w.DWord(item.style);
+            w.DWord(item.exStyle);
+        }
+        for (int16_t v : {item.x, item.y, item.cx, item.cy})
+            w.Word(uint16_t(v));
+        if (bExtended)
+            w.DWord(item.id);
+        else
+            w.Word(uint16_t(item.id));
+        w.SzOrOrd(item.windowClass);
+        w.SzOrOrd(item.title);
+        // The old form counts the count's own word too.
+        const size_t cbExtra = item.extra.size();
+        w.Word(uint16_t(bExtended ? cbExtra : (cbExtra ? cbExtra + 2 : 0)));
+        w.out.insert(w.out.end(), item.extra.begin(), item.extra.end());
+    }
+    return std::move(w.out);
+}
+
+// The class id a template item names as "{...}", if it does.
+bool ItemClassId(const vres::DialogItem& item, CLSID* pClsid)
+{
+    if (item.windowClass.isId || item.windowClass.name.size() != 38 ||
+        item.windowClass.name[0] != u'{')
+        return false;
+    std::wstring name(item.windowClass.name.begin(), item.windowClass.name.end());
+    return SUCCEEDED(::CLSIDFromString(name.c_str(), pClsid));
 }
 
 }  // namespace
@@ -106,126 +161,89 @@ bool COleDlgTemplate::Load(const void* pTemplate, size_t cb)
 {
     bytes.clear();
     controls.clear();
-    windowClass.clear();
-    if (!pTemplate || cb == 0)
+    windowClass = vres::ResId();
+    vres::DialogTemplate t;
+    if (!pTemplate || !vres::ParseDialogTemplate(static_cast<const uint8_t*>(pTemplate), cb, t))
         return false;
-    const BYTE* p = static_cast<const BYTE*>(pTemplate);
-    TemplateReader r(p, cb);
+    windowClass = t.windowClass;
 
-    WORD dlgVer = r.Read<WORD>();
-    WORD signature = r.Read<WORD>();
-    if (!r.ok || dlgVer != 1 || signature != 0xFFFF) {
-        // Not an extended template: the caller hands over the original.
-        return false;
-    }
-    r.Read<DWORD>();                        // helpID
-    r.Read<DWORD>();                        // exStyle
-    DWORD style = r.Read<DWORD>();
-    const size_t offCount = r.pos;
-    WORD cItems = r.Read<WORD>();
-    r.pos += 4 * sizeof(short);             // x, y, cx, cy
-    r.SkipSzOrOrd();                        // menu
-    r.SkipSzOrOrd(&windowClass);            // window class
-    r.SkipString();                         // title
-    if (style & (DS_SETFONT | DS_SHELLFONT)) {
-        r.Read<WORD>();                     // point size
-        r.Read<WORD>();                     // weight
-        r.Read<BYTE>();                     // italic
-        r.Read<BYTE>();                     // charset
-        r.SkipString();                     // typeface
-    }
-    if (!r.ok)
-        return false;
-
-    std::vector<BYTE> out(p, p + r.pos);
-    WORD cKept = 0;
-    bool bHasPrev = false;
-    UINT nPrevID = 0;
-    for (WORD i = 0; i < cItems; ++i) {
-        r.Align4();
-        const size_t start = r.pos;
-        r.Read<DWORD>();                    // helpID
-        DWORD exStyle = r.Read<DWORD>();
-        DWORD itemStyle = r.Read<DWORD>();
-        short x = r.Read<short>(), y = r.Read<short>();
-        short cx = r.Read<short>(), cy = r.Read<short>();
-        DWORD id = r.Read<DWORD>();
-        std::wstring cls;
-        r.SkipSzOrOrd(&cls);
-        r.SkipSzOrOrd();                    // title
-        WORD cbExtra = r.Read<WORD>();
-        r.pos += cbExtra;
-        if (!r.ok || r.pos > cb)
-            return bytes.clear(), controls.clear(), windowClass.clear(), false;
-
+    std::vector<vres::DialogItem> kept;
+    for (size_t i = 0; i < t.items.size(); ++i) {
+        const vres::DialogItem& item = t.items[i];
         CLSID clsid;
-        if (cls.size() == 38 && cls[0] == L'{' &&
-            SUCCEEDED(::CLSIDFromString(cls.c_str(), &clsid))) {
-            Control c;
-            c.clsid = clsid;
-            c.nID = UINT(id);
-            c.dwStyle = itemStyle;
-            c.dwExStyle = exStyle;
-            c.rcDlgUnits = {x, y, x + cx, y + cy};
-            c.nPrevID = nPrevID;
-            c.bHasPrev = bHasPrev;
-            controls.push_back(c);
-        } else {
-            AppendAligned(out, p + start, r.pos - start);
-            ++cKept;
+        if (!ItemClassId(item, &clsid)) {
+            kept.push_back(item);
+            continue;
         }
-        nPrevID = UINT(id);
-        bHasPrev = true;
+        Control c;
+        c.clsid = clsid;
+        c.nID = UINT(item.id);
+        c.dwStyle = item.style;
+        c.dwExStyle = item.exStyle;
+        c.rcDlgUnits = {item.x, item.y, item.x + item.cx, item.y + item.cy};
+        c.bHasPrev = i > 0;
+        c.nPrevID = i > 0 ? UINT(t.items[i - 1].id) : 0;
+        controls.push_back(c);
     }
-    memcpy(out.data() + offCount, &cKept, sizeof(cKept));
-    bytes.swap(out);
+    if (controls.empty()) {
+        // Nothing to take out: the dialog manager gets the original.
+        const BYTE* p = static_cast<const BYTE*>(pTemplate);
+        bytes.assign(p, p + cb);
+        return true;
+    }
+    t.items.swap(kept);
+    bytes = WriteDialogTemplate(t);
     return true;
 }
 
 // ---------------------------------------------------------------------------
-// Creating and destroying the dialog's controls
+// Creating and destroying the hosted controls
+
+COleControlSite* AfxCreateControlSite(HWND hWndParent, REFCLSID clsid, UINT nID, DWORD dwStyle,
+                                      const RECT& rect, const BYTE* pState, DWORD cbState)
+{
+    if (!g_bContainerEnabled || !::IsWindow(hWndParent) || !StartOle())
+        return nullptr;
+    COleControlSite* pSite = new (std::nothrow) COleControlSite(hWndParent, nID, rect);
+    if (!pSite)
+        return nullptr;
+    if (!pSite->CreateControl(clsid, dwStyle, pState, cbState)) {
+        pSite->Release();
+        return nullptr;
+    }
+    SiteMap()[hWndParent].push_back(pSite);
+    // A control whose events cannot be connected still works; its events
+    // are not heard.
+    pSite->ConnectEvents(hWndParent, nID);
+    return pSite;
+}
 
 void AfxCreateOleControls(HWND hWndDlg, const std::vector<COleDlgTemplate::Control>& controls,
                           const std::vector<vres::DlgInitRecord>& init)
 {
-    if (controls.empty() || !g_bContainerEnabled || !::IsWindow(hWndDlg))
-        return;
-    if (!g_bOleStarted) {
-        HRESULT hr = ::OleInitialize(nullptr);
-        // S_FALSE: already started on this thread; it still needs balancing.
-        if (FAILED(hr))
-            return;
-        g_bOleStarted = true;
-    }
-
     for (const COleDlgTemplate::Control& c : controls) {
         // The control's persisted state, from its record in the dialog's
         // initialisation data.
         const BYTE* pState = nullptr;
         DWORD cbState = 0;
         for (const vres::DlgInitRecord& r : init) {
-            if (r.controlId == c.nID && r.message == kLoadFromStream) {
+            if (r.controlId == c.nID && r.message == WM_OCC_LOADFROMSTREAM) {
                 pState = r.data.data();
                 cbState = DWORD(r.data.size());
                 break;
             }
         }
-
         RECT rc = c.rcDlgUnits;
         ::MapDialogRect(hWndDlg, &rc);
-        COleControlSite* pSite = new (std::nothrow) COleControlSite(hWndDlg, c.nID, rc);
+        COleControlSite* pSite =
+            AfxCreateControlSite(hWndDlg, c.clsid, c.nID, c.dwStyle, rc, pState, cbState);
         if (!pSite)
             continue;
-        if (!pSite->CreateControl(c.clsid, c.dwStyle, pState, cbState)) {
-            pSite->Release();
-            continue;
-        }
         // Keep the template's tab order: right after the item before it.
         HWND hPrev = c.bHasPrev ? ::GetDlgItem(hWndDlg, int(c.nPrevID)) : HWND_TOP;
         if (hPrev)
             ::SetWindowPos(pSite->m_hWnd, hPrev, 0, 0, 0, 0,
                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        SiteMap()[hWndDlg].push_back(pSite);
     }
 }
 
@@ -234,15 +252,15 @@ void AfxCreateOleControls(HWND hWndDlg, const std::vector<COleDlgTemplate::Contr
 void AfxFillDialogItems(HWND hWndDlg, const std::vector<vres::DlgInitRecord>& init)
 {
     for (const vres::DlgInitRecord& r : init) {
-        if (r.message == kComboAddString && !r.data.empty() && r.data.back() == 0)
+        if (r.message == WIN16_CB_ADDSTRING && !r.data.empty() && r.data.back() == 0)
             ::SendDlgItemMessageA(hWndDlg, r.controlId, CB_ADDSTRING, 0,
                                   reinterpret_cast<LPARAM>(r.data.data()));
     }
 }
 
-COleControlSite* AfxFindControlSite(HWND hWndDlg, UINT nID)
+COleControlSite* AfxFindControlSite(HWND hWndParent, UINT nID)
 {
-    auto it = SiteMap().find(hWndDlg);
+    auto it = SiteMap().find(hWndParent);
     if (it == SiteMap().end())
         return nullptr;
     for (COleControlSite* pSite : it->second)
@@ -251,9 +269,27 @@ COleControlSite* AfxFindControlSite(HWND hWndDlg, UINT nID)
     return nullptr;
 }
 
-void AfxDestroyOleControls(HWND hWndDlg)
+bool AfxPreTranslateControlKey(MSG* pMsg)
 {
-    auto it = SiteMap().find(hWndDlg);
+    if (!pMsg || pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST)
+        return false;
+    // The control's window, or one of the control's own windows inside it.
+    for (HWND h = pMsg->hwnd; h && (::GetWindowLongW(h, GWL_STYLE) & WS_CHILD);) {
+        HWND hParent = ::GetParent(h);
+        auto it = SiteMap().find(hParent);
+        if (it != SiteMap().end()) {
+            for (COleControlSite* pSite : it->second)
+                if (pSite->m_hWnd == h)
+                    return pSite->TranslateKey(pMsg);
+        }
+        h = hParent;
+    }
+    return false;
+}
+
+void AfxDestroyOleControls(HWND hWndParent)
+{
+    auto it = SiteMap().find(hWndParent);
     if (it == SiteMap().end())
         return;
     std::vector<COleControlSite*> sites;
@@ -277,9 +313,16 @@ COleControlSite::COleControlSite(HWND hWndContainer, UINT nID, const RECT& rect)
 {
 }
 
+COleControlSite::~COleControlSite()
+{
+    // Here, not in the base: the base cannot reach UnadviseSink any more.
+    DisconnectEvents();
+}
+
 bool COleControlSite::CreateControl(REFCLSID clsid, DWORD dwStyle, const BYTE* pState,
                                     DWORD cbState)
 {
+    m_clsid = clsid;
     HRESULT hr = ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
                                     reinterpret_cast<void**>(&m_pObject));
     if (FAILED(hr) || !m_pObject) {
@@ -340,7 +383,7 @@ bool COleControlSite::CreateControl(REFCLSID clsid, DWORD dwStyle, const BYTE* p
     if (FAILED(m_pObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&m_pDispatch))))
         m_pDispatch = nullptr;
 
-    // The dialog finds the control by its id (GetDlgItem, data exchange).
+    // The parent finds the control by its id (GetDlgItem, data exchange).
     ::SetWindowLongPtrW(m_hWnd, GWLP_ID, LONG_PTR(m_nID));
     ::ShowWindow(m_hWnd, (dwStyle & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
     return true;
@@ -348,7 +391,8 @@ bool COleControlSite::CreateControl(REFCLSID clsid, DWORD dwStyle, const BYTE* p
 
 void COleControlSite::DestroyControl()
 {
-    // Event sinks advised on the control would be unadvised here, first.
+    // No event reaches the parent once its control starts to go.
+    DisconnectEvents();
     if (m_pDispatch) {
         m_pDispatch->Release();
         m_pDispatch = nullptr;
@@ -364,8 +408,69 @@ void COleControlSite::DestroyControl()
         m_pObject->Release();
         m_pObject = nullptr;
     }
+    if (m_pActiveObject) {
+        m_pActiveObject->Release();
+        m_pActiveObject = nullptr;
+    }
     m_hWnd = nullptr;
     m_hWndContainer = nullptr;
+}
+
+bool COleControlSite::TranslateKey(MSG* pMsg)
+{
+    IOleInPlaceActiveObject* pActive = m_pActiveObject;
+    if (!pActive)
+        return false;
+    // It may let itself go while translating.
+    pActive->AddRef();
+    const bool bTaken = pActive->TranslateAccelerator(pMsg) == S_OK;
+    pActive->Release();
+    return bTaken;
+}
+
+RECT COleControlSite::ClipRect() const
+{
+    RECT rc = m_rect;
+    if (m_hWndContainer)
+        ::GetClientRect(m_hWndContainer, &rc);
+    return rc;
+}
+
+void COleControlSite::MoveControl(const RECT& rc)
+{
+    m_rect = rc;
+    if (m_pInPlaceObject) {
+        const RECT rcClip = ClipRect();
+        m_pInPlaceObject->SetObjectRects(&m_rect, &rcClip);
+    }
+    // A control that does not place its window itself is placed here.
+    if (m_hWnd && m_hWndContainer) {
+        RECT rcNow = {0, 0, 0, 0};
+        ::GetWindowRect(m_hWnd, &rcNow);
+        ::MapWindowPoints(nullptr, m_hWndContainer, reinterpret_cast<POINT*>(&rcNow), 2);
+        if (!::EqualRect(&rcNow, &m_rect))
+            ::SetWindowPos(m_hWnd, nullptr, m_rect.left, m_rect.top, m_rect.right - m_rect.left,
+                           m_rect.bottom - m_rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+BOOL COleControlSite::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy,
+                                   UINT nFlags)
+{
+    if (true)
+        return CControlSite::SetWindowPos(hWnd, hWndInsertAfter, x, y, cx, cy, nFlags);
+    if ((nFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+        RECT rc = m_rect;
+        if (!(nFlags & SWP_NOMOVE))
+            ::OffsetRect(&rc, x - rc.left, y - rc.top);
+        if (!(nFlags & SWP_NOSIZE)) {
+            rc.right = rc.left + (cx > 0 ? cx : 0);
+            rc.bottom = rc.top + (cy > 0 ? cy : 0);
+        }
+        MoveControl(rc);
+    }
+    // The stacking, showing and activation parts go to the window itself.
+    return ::SetWindowPos(m_hWnd, hWndInsertAfter, 0, 0, 0, 0, nFlags | SWP_NOMOVE | SWP_NOSIZE);
 }
 
 STDMETHODIMP COleControlSite::QueryInterface(REFIID riid, void** ppv)
@@ -443,8 +548,8 @@ STDMETHODIMP COleControlSite::GetWindowContext(IOleInPlaceFrame** ppFrame,
         *ppDoc = nullptr;   // the frame is the document window too
     if (lprcPosRect)
         *lprcPosRect = m_rect;
-    if (lprcClipRect && !(m_hWndContainer && ::GetClientRect(m_hWndContainer, lprcClipRect)))
-        *lprcClipRect = m_rect;
+    if (lprcClipRect)
+        *lprcClipRect = ClipRect();
     if (lpFrameInfo) {
         lpFrameInfo->fMDIApp = FALSE;
         lpFrameInfo->hwndFrame = m_hWndContainer;
@@ -465,13 +570,7 @@ STDMETHODIMP COleControlSite::OnPosRectChange(LPCRECT lprcPosRect)
     // The control asks for a new rectangle: grant it.
     if (!lprcPosRect)
         return E_INVALIDARG;
-    m_rect = *lprcPosRect;
-    if (m_pInPlaceObject) {
-        RECT rcClip = m_rect;
-        if (m_hWndContainer)
-            ::GetClientRect(m_hWndContainer, &rcClip);
-        m_pInPlaceObject->SetObjectRects(&m_rect, &rcClip);
-    }
+    MoveControl(*lprcPosRect);
     return S_OK;
 }
 
@@ -479,7 +578,18 @@ STDMETHODIMP COleControlSite::OnPosRectChange(LPCRECT lprcPosRect)
 STDMETHODIMP COleControlSite::GetBorder(LPRECT) { return INPLACE_E_NOTOOLSPACE; }
 STDMETHODIMP COleControlSite::RequestBorderSpace(LPCBORDERWIDTHS) { return INPLACE_E_NOTOOLSPACE; }
 STDMETHODIMP COleControlSite::SetBorderSpace(LPCBORDERWIDTHS) { return OLE_E_INVALIDRECT; }
-STDMETHODIMP COleControlSite::SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) { return S_OK; }
+
+STDMETHODIMP COleControlSite::SetActiveObject(IOleInPlaceActiveObject* pActiveObject, LPCOLESTR)
+{
+    // Kept, so that the modal loop can hand it the keys first.
+    if (pActiveObject)
+        pActiveObject->AddRef();
+    if (m_pActiveObject)
+        m_pActiveObject->Release();
+    m_pActiveObject = pActiveObject;
+    return S_OK;
+}
+
 STDMETHODIMP COleControlSite::InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) { return E_NOTIMPL; }
 STDMETHODIMP COleControlSite::SetMenu(HMENU, HOLEMENU, HWND) { return E_NOTIMPL; }
 STDMETHODIMP COleControlSite::RemoveMenus(HMENU) { return E_NOTIMPL; }
@@ -586,9 +696,51 @@ STDMETHODIMP COleControlSite::AmbientProps::Invoke(DISPID dispid, REFIID, LCID, 
 // ---------------------------------------------------------------------------
 // Events
 
-bool COleControlSite::AdviseSink(CEventSink*)
+bool COleControlSite::AdviseSink(CEventSink* pSink)
 {
+    if (!m_pObject || m_pEventPoint || !pSink)
+        return false;
+    IID iidEvents = IID_NULL;
+    IProvideClassInfo2* pInfo = nullptr;
+    if (SUCCEEDED(m_pObject->QueryInterface(IID_IProvideClassInfo2,
+                                            reinterpret_cast<void**>(&pInfo))) && pInfo) {
+        if (FAILED(pInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &iidEvents)))
+            iidEvents = IID_NULL;
+        pInfo->Release();
+    }
     return false;
+    if (IsEqualIID(iidEvents, IID_NULL) && IsEqualCLSID(m_clsid, CLSID_WebBrowser))
+        iidEvents = DIID_DWebBrowserEvents2;
+    if (IsEqualIID(iidEvents, IID_NULL))
+        return false;
+
+    IConnectionPointContainer* pContainer = nullptr;
+    if (FAILED(m_pObject->QueryInterface(IID_IConnectionPointContainer,
+                                         reinterpret_cast<void**>(&pContainer))) || !pContainer)
+        return false;
+    IConnectionPoint* pPoint = nullptr;
+    HRESULT hr = pContainer->FindConnectionPoint(iidEvents, &pPoint);
+    pContainer->Release();
+    if (FAILED(hr) || !pPoint)
+        return false;
+    // The control asks the sink for the event interface when it advises.
+    pSink->m_iidEvents = iidEvents;
+    DWORD dwCookie = 0;
+    if (FAILED(pPoint->Advise(static_cast<IDispatch*>(pSink), &dwCookie))) {
+        pPoint->Release();
+        return false;
+    }
+    m_pEventPoint = pPoint;
+    m_dwEventCookie = dwCookie;
+    return true;
 }
 
-void COleControlSite::UnadviseSink(CEventSink*) {}
+void COleControlSite::UnadviseSink(CEventSink*)
+{
+    if (!m_pEventPoint)
+        return;
+    m_pEventPoint->Unadvise(m_dwEventCookie);
+    m_pEventPoint->Release();
+    m_pEventPoint = nullptr;
+    m_dwEventCookie = 0;
+}

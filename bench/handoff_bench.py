@@ -1,0 +1,557 @@
+#!/usr/bin/env python3
+"""The launcher against a bare GtkWindow with a WebKitWebView, on a private
+Xvfb with xcompmgr and openbox. Prints figures and ratios; never fails on
+time.
+
+  handoff_bench.py --exe build/linux/Vornak --bare build/linux/bench/bench_bare_webview
+
+Three programs run in turn, in alternating order, for --runs runs each: the
+launcher, and the bare program whose play-link click opens a second window
+with a new view ("bare new") or with a view related to the first ("bare
+related"). Each is pointed at the same page of our own loopback server
+(bench/beacon_site.py), whose pages report their load event to it. Each run:
+
+  start -> first map of the frame (launcher) or the window (bare), seen by an
+           X client listening on the root window (bench/xwatch.py)
+  start -> the page's load event (the launcher's top-level DocumentComplete;
+           the bare view's load finished), seen by the server
+  idle    from --quiet seconds after the load: CPU of the whole process
+          tree from the scheduler's counters (utime + stime), over
+          --idle-samples samples of --idle-period seconds, pointer away
+  memory  then the proportional set size (Pss) of the whole process tree
+  click on "play" (XTest) -> the game / second window's first map, and ->
+           the game page's load event; the tree's memory during that run;
+           closing it (wmctrl -c) -> the launcher's frame mapped again
+
+Then one launcher drives --cycles hand-offs (click, game mapped and loaded,
+close, frame back) and prints its tree's memory after hand-offs 1, 10 and
+the last, and the spread of the cycle times. Finally the targets, each with
+its ratio and whether it was met.
+"""
+import argparse
+import json
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, HERE)
+import harness  # noqa: E402
+import xwatch  # noqa: E402
+
+PAGE = "/embed/3301/"
+GAME = "/game/?client=1&server=1"    # where the demo page's play link goes
+FRAME_SIZE = (986, 681)
+VIEW = (66, 148, 868, 536)           # the launcher's browser, frame coordinates
+CLIP = (68, 151, 914, 664)           # the part of it that shows
+SYSTEM_PYTHON = "/usr/bin/python3"   # has the GObject bindings the layout probe needs
+
+
+# ---------------------------------------------------------------------------
+# Processes
+
+
+def children_map():
+    kids = {}
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                with open("/proc/%s/stat" % d) as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+                kids.setdefault(ppid, []).append(int(d))
+            except (OSError, IndexError, ValueError):
+                pass
+    return kids
+
+
+def tree(pid):
+    kids, out, todo = children_map(), [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(kids.get(p, []))
+    return out
+
+
+def pss_bytes(pids):
+    """Summed Pss of `pids`, and how many could not be read."""
+    total, unread = 0, 0
+    for p in pids:
+        try:
+            with open("/proc/%d/smaps_rollup" % p) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1]) * 1024
+                        break
+        except (OSError, ValueError):
+            unread += 1
+    return total, unread
+
+
+TICK_NS = 1e9 / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_ns(pids):
+    """Time on CPU of `pids` from the scheduler's counters (utime + stime,
+    which keep the time of threads that have ended)."""
+    total = 0
+    for p in pids:
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total * TICK_NS
+
+
+def foreign_webkit(mine):
+    """How many WebKit processes outside `mine` run: they share library pages
+    with ours and so lower our Pss."""
+    count = 0
+    for d in os.listdir("/proc"):
+        if d.isdigit() and int(d) not in mine:
+            try:
+                with open("/proc/%s/comm" % d) as f:
+                    count += f.read().startswith("WebKit")
+            except OSError:
+                pass
+    return count
+
+
+def alive(pid):
+    return os.path.exists("/proc/%d" % pid)
+
+
+def machine_load():
+    compiles = subprocess.run(["pgrep", "-c", "cc1plus"], stdout=subprocess.PIPE,
+                              text=True).stdout.strip() or "0"
+    return ("load average %.2f %.2f %.2f, %s compiler processes (cc1plus), "
+            "%d WebKit processes of others" % (os.getloadavg() + (compiles, foreign_webkit(()))))
+
+
+class Feed:
+    """A helper process whose output lines are collected, split, as they come."""
+
+    def __init__(self, args, env=None):
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True, env=env, start_new_session=True)
+        self.first = self.proc.stdout.readline().split()
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line.split())
+
+    def mark(self):
+        with self.lock:
+            return len(self.lines)
+
+    def wait(self, match, since, timeout):
+        """The first line after `since` for which match(line) holds, or None."""
+        def found():
+            with self.lock:
+                for line in self.lines[since:]:
+                    if match(line):
+                        return line
+            return None
+        return harness.poll(found, timeout, period=0.005)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            self.proc.wait(10)
+
+
+class Program:
+    def __init__(self, name, args, kind):
+        self.name, self.args, self.kind = name, args, kind   # kind: launcher / bare
+        self.proc = None
+
+    def start(self, session, env, out_dir):
+        full = session.env()
+        full.update({"NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11"})
+        full.update(env)
+        self.log_path = os.path.join(out_dir, "%s-%d.log" % (
+            self.name.replace(" ", "-"), int(time.time() * 1000)))
+        log = open(self.log_path, "wb")
+        t0 = time.monotonic()
+        self.proc = subprocess.Popen(self.args, env=full, stdout=log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        log.close()
+        return t0
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def tree(self):
+        return tree(self.proc.pid) if self.proc.poll() is None else []
+
+    def stop(self):
+        """Ends the program and waits until its whole tree has gone, so that
+        the next one starts on a quiet machine."""
+        if not self.proc:
+            return
+        pids = self.tree()
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.proc.wait(10)
+        if not harness.poll(lambda: not any(alive(p) for p in pids[1:]), 10):
+            for p in pids[1:]:
+                try:
+                    os.kill(p, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        self.proc = None
+
+
+# ---------------------------------------------------------------------------
+# The measurements
+
+
+class Bench:
+    def __init__(self, args, out_dir):
+        self.args = args
+        self.out = out_dir
+        self.session = harness.XSession(out_dir).start()
+        self.site = None
+        self.watch = None
+        self.foreign = 0
+        try:
+            self.site = Feed([sys.executable, os.path.join(HERE, "beacon_site.py")])
+            if self.site.first[:1] != ["port"]:
+                raise harness.HarnessError("the benchmark site did not start: %r" % self.site.first)
+            self.port = int(self.site.first[1])
+            self.watch = Feed([sys.executable, os.path.join(HERE, "xwatch.py"),
+                               self.session.display])
+            if self.watch.first != ["ready"]:
+                raise harness.HarnessError("the X watcher did not start: %r" % self.watch.first)
+            self.x = xwatch.XTest(self.session.display)
+            self.play = self.probe_play()
+        except Exception:
+            self.close()
+            raise
+
+    def close(self):
+        for feed in (self.watch, self.site):
+            if feed:
+                feed.stop()
+        self.session.stop()
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def probe_play(self):
+        """The play link's centre in view pixels, measured by the same engine
+        at the launcher's view size (the bare view has that size too)."""
+        out = self.session.run([SYSTEM_PYTHON, os.path.join(ROOT, "tests", "e2e", "layout_probe.py"),
+                                self.url(PAGE), str(VIEW[2]), str(VIEW[3]), "play"], timeout=60)
+        x, y, w, h = json.loads(out)["play"]
+        return x + w // 2, y + h // 2
+
+    # -- events
+
+    def wait_map(self, pid, since, timeout, size=None, wider_than=None):
+        def match(e):
+            return (e[0] == "map" and int(e[4]) == pid and
+                    (size is None or (int(e[5]), int(e[6])) == size) and
+                    (wider_than is None or int(e[5]) > wider_than))
+        e = self.watch.wait(match, since, timeout)
+        return (float(e[1]), int(e[3])) if e else (None, None)   # time, client window
+
+    def wait_beacon(self, page, since, timeout):
+        e = self.site.wait(lambda e: e[0] == "beacon" and e[2] == page, since, timeout)
+        return float(e[1]) if e else None
+
+    def pss(self, program):
+        """The tree's Pss; notes WebKit processes of others running meanwhile."""
+        pids = program.tree()
+        pss, unread = pss_bytes(pids)
+        if unread:
+            print("    (%d processes of %s could not be read)" % (unread, program.name))
+        self.foreign = max(self.foreign, foreign_webkit(pids))
+        return pss
+
+    def settle_pss(self, program):
+        time.sleep(self.args.settle)
+        return self.pss(program)
+
+    def idle_cpu(self, program):
+        """CPU share of the tree per sample, pointer away from every window."""
+        self.x.move(3, 3)
+        shares = []
+        for _ in range(self.args.idle_samples):
+            pids = program.tree()
+            c0, t0 = cpu_ns(pids), time.monotonic()
+            time.sleep(self.args.idle_period)
+            # Threads that ended within the sample are not counted.
+            c1, t1 = cpu_ns(program.tree()), time.monotonic()
+            shares.append(max(0, c1 - c0) / 1e9 / (t1 - t0))
+        return shares
+
+    def click_play(self, program, client):
+        """Clicks the page's play link; returns the time of the press."""
+        x, y, _, _ = self.session_geometry(client)
+        px, py = self.play
+        if program.kind == "launcher":
+            px, py = px + VIEW[0], py + VIEW[1]
+            if not (CLIP[0] <= px < CLIP[2] and CLIP[1] <= py < CLIP[3]):
+                raise harness.HarnessError("the play link lies outside the clip")
+        self.x.move(x + px, y + py)
+        time.sleep(0.3)   # the page sees the pointer arrive first, as with a player
+        return self.x.click()
+
+    def session_geometry(self, client):
+        geo = self.x.x.geometry(client)
+        if not geo:
+            raise harness.HarnessError("window 0x%x has gone" % client)
+        return geo
+
+    def close_window(self, client):
+        self.session.run(["wmctrl", "-i", "-c", "0x%x" % client], check=False)
+
+    # -- one run of one program
+
+    def run_once(self, program, hand_off=True):
+        r = {}
+        self.foreign = 0
+        env = {"LAUNCHER_PAGE_URL": self.url(PAGE)}
+        m, s = self.watch.mark(), self.site.mark()
+        t0 = program.start(self.session, env, self.out)
+        try:
+            size = FRAME_SIZE if program.kind == "launcher" else None
+            t_map, client = self.wait_map(program.pid, m, 60, size=size)
+            t_page = self.wait_beacon(PAGE, s, 60)
+            if t_map is None or t_page is None:
+                print("  %s: %s (log %s)" % (program.name, "no window" if t_map is None
+                                              else "the page never loaded", program.log_path))
+                return None
+            r["map"], r["page"] = t_map - t0, t_page - t0
+            # The first seconds after a load still paint and collect.
+            time.sleep(max(0.0, t_page + self.args.quiet - time.monotonic()))
+            r["idle"] = self.idle_cpu(program)
+            r["pss"] = self.pss(program)
+            if hand_off:
+                self.hand_off(program, client, r)
+            r["foreign"] = self.foreign
+        finally:
+            program.stop()
+        return r
+
+    def hand_off(self, program, client, r, settle=True):
+        """One click on play through to the game window closed; fills r."""
+        m, s = self.watch.mark(), self.site.mark()
+        t_click = self.click_play(program, client)
+        t_gmap, game = self.wait_map(program.pid, m, 30, wider_than=1000)
+        t_gpage = self.wait_beacon(GAME, s, 30)
+        if t_gmap is None or t_gpage is None:
+            print("  %s: %s after the click (log %s)" % (
+                program.name, "no game window" if t_gmap is None else "no game page",
+                program.log_path))
+            if game:
+                self.close_window(game)
+            return False
+        r["click_map"], r["click_page"] = t_gmap - t_click, t_gpage - t_click
+        if settle:
+            r["game_pss"] = self.settle_pss(program)
+        if program.kind == "launcher":
+            m = self.watch.mark()
+            t_close = time.monotonic()
+            self.close_window(game)
+            t_back, _ = self.wait_map(program.pid, m, 30, size=FRAME_SIZE)
+            if t_back is None:
+                print("  %s: the frame did not come back (log %s)" % (program.name,
+                                                                     program.log_path))
+                return False
+            r["back"] = t_back - t_close
+        return True
+
+    def cycles(self, program, count):
+        """Drives `count` hand-offs on one launcher; returns the tree's Pss
+        after hand-offs 1, 10 and the last, and each cycle's times."""
+        env = {"LAUNCHER_PAGE_URL": self.url(PAGE)}
+        m, s = self.watch.mark(), self.site.mark()
+        program.start(self.session, env, self.out)
+        pss, times = {}, []
+        self.foreign = 0
+        try:
+            _, client = self.wait_map(program.pid, m, 60, size=FRAME_SIZE)
+            if client is None or self.wait_beacon(PAGE, s, 60) is None:
+                print("  cycles: the launcher did not come up (log %s)" % program.log_path)
+                return pss, times
+            time.sleep(1.0)
+            for i in range(1, count + 1):
+                r = {}
+                if not self.hand_off(program, client, r, settle=False):
+                    print("  cycles: hand-off %d failed" % i)
+                    break
+                times.append(r)
+                # The frame's window may be a new one after it comes back.
+                _, client = self.last_frame(program.pid)
+                if i in (1, 10, count):
+                    pss[i] = self.settle_pss(program)
+                    if self.foreign:
+                        print("  cycles: %d WebKit processes of others ran at hand-off %d"
+                              % (self.foreign, i))
+                else:
+                    time.sleep(0.3)
+        finally:
+            program.stop()
+        return pss, times
+
+    def last_frame(self, pid):
+        with self.watch.lock:
+            for e in reversed(self.watch.lines):
+                if e[0] == "map" and int(e[4]) == pid and (int(e[5]), int(e[6])) == FRAME_SIZE:
+                    return float(e[1]), int(e[3])
+        return None, None
+
+
+# ---------------------------------------------------------------------------
+# Report
+
+
+def med(values):
+    return statistics.median(values) if values else None
+
+
+def ms(v):
+    return "%6.0f ms" % (1000 * v) if v is not None else "     - ms"
+
+
+def mb(v):
+    return "%6.1f MB" % (v / 1e6) if v is not None else "     - MB"
+
+
+def ratio_line(what, num, den, target, lower_is_better=True):
+    if num is None or den is None or den == 0:
+        print("  %-58s ratio  -    (target %s; not measured)" % (what, target))
+        return
+    r = num / den
+    limit = float(target.split()[-1].rstrip("x"))
+    met = r <= limit if lower_is_better else r >= limit
+    print("  %-58s ratio %.2f (target %s: %s)" % (what, r, target, "met" if met else "NOT met"))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--exe", help="the native launcher (without it, only the bare programs run)")
+    ap.add_argument("--bare", required=True, help="bench_bare_webview")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--cycles", type=int, default=50, help="hand-offs on one launcher (0: none)")
+    ap.add_argument("--settle", type=float, default=2.0,
+                    help="seconds to wait before reading memory")
+    ap.add_argument("--quiet", type=float, default=10.0,
+                    help="seconds after the page's load before idle CPU and memory are read")
+    ap.add_argument("--idle-samples", type=int, default=5)
+    ap.add_argument("--idle-period", type=float, default=2.0)
+    ap.add_argument("--out", help="directory for logs (default: a new temporary one)")
+    args = ap.parse_args()
+    out = args.out or tempfile.mkdtemp(prefix="vornak-bench-")
+    os.makedirs(out, exist_ok=True)
+
+    programs = [Program("launcher", [os.path.abspath(args.exe or "")], "launcher"),
+                Program("bare new", [os.path.abspath(args.bare), "--second", "new"], "bare"),
+                Program("bare related", [os.path.abspath(args.bare), "--second", "related"],
+                        "bare")]
+    if not args.exe:
+        programs = programs[1:]
+    print("before: %s" % machine_load())
+    bench = Bench(args, out)
+    results = {p.name: [] for p in programs}
+    try:
+        for run in range(args.runs):
+            order = programs if run % 2 == 0 else programs[::-1]
+            for p in order:
+                r = bench.run_once(p)
+                if r:
+                    results[p.name].append(r)
+                    print("  run %d %-12s map %s page %s pss %s idle %4.1f %%  click->map %s "
+                          "click->page %s game pss %s%s%s" % (
+                              run + 1, p.name, ms(r["map"]), ms(r["page"]), mb(r["pss"]),
+                              100 * med(r["idle"]), ms(r.get("click_map")),
+                              ms(r.get("click_page")), mb(r.get("game_pss")),
+                              ("  close->back %s" % ms(r["back"])) if "back" in r else "",
+                              ("  [%d WebKit processes of others ran]" % r["foreign"])
+                              if r["foreign"] else ""))
+                    sys.stdout.flush()
+        cycle_pss, cycle_times = {}, []
+        if args.cycles > 0 and args.exe:
+            cycle_pss, cycle_times = bench.cycles(programs[0], args.cycles)
+    finally:
+        bench.close()
+    print("after: %s" % machine_load())
+
+    def pick(name, key):
+        return [r[key] for r in results.get(name, []) if r.get(key) is not None]
+
+    def pick_bare(key):
+        return pick("bare new", key) + pick("bare related", key)
+
+    print("\n%d runs each, alternating order; medians (logs in %s):" % (args.runs, out))
+    print("  %-13s %-10s %-10s %-10s %-7s %-10s %-10s %-10s %-10s" % (
+        "", "first map", "page load", "Pss", "idle", "click>map", "click>page", "pair Pss",
+        "close>back"))
+    for p in programs:
+        n = p.name
+        idle = [s for r in results[n] for s in r["idle"]]
+        print("  %-13s %s %s %s %5.1f%% %s %s %s %s" % (
+            n, ms(med(pick(n, "map"))), ms(med(pick(n, "page"))), mb(med(pick(n, "pss"))),
+            100 * med(idle) if idle else float("nan"), ms(med(pick(n, "click_map"))),
+            ms(med(pick(n, "click_page"))), mb(med(pick(n, "game_pss"))),
+            ms(med(pick(n, "back"))) if p.kind == "launcher" else ""))
+    print("  (first map: the launcher's frame, the bare window; pair Pss: the launcher's tree "
+          "during a game run, the bare tree with both windows)")
+
+    if cycle_times:
+        cm = [r["click_map"] for r in cycle_times]
+        cp = [r["click_page"] for r in cycle_times]
+        cb = [r["back"] for r in cycle_times]
+        slow = [i + 1 for i, v in enumerate(cp) if v > 2 * med(cp)]
+        print("\n%d hand-offs on one launcher: click->map median %s (min %s, max %s); "
+              "click->page median %s (min %s, max %s); close->back median %s; "
+              "cycles slower than twice the median: %s" % (
+                  len(cycle_times), ms(med(cm)).strip(), ms(min(cm)).strip(),
+                  ms(max(cm)).strip(), ms(med(cp)).strip(), ms(min(cp)).strip(),
+                  ms(max(cp)).strip(), ms(med(cb)).strip(), slow or "none"))
+        print("  tree Pss after hand-off " + ", ".join(
+            "%d: %s" % (k, mb(v).strip()) for k, v in sorted(cycle_pss.items())))
+
+    bare_map, bare_pss = med(pick_bare("map")), med(pick_bare("pss"))
+    print("\nTargets (bare = both bare programs, which are alike until the click):")
+    ratio_line("frame visible / bare window's first map", med(pick("launcher", "map")),
+               bare_map, "<= 0.4x")
+    print("  %-58s ratio %s (no target: no later than before)" % (
+        "page loaded / bare view's load finished",
+        "%.2f" % (med(pick("launcher", "page")) / med(pick_bare("page")))
+        if pick("launcher", "page") and pick_bare("page") else " -"))
+    ratio_line("tree Pss / bare tree Pss", med(pick("launcher", "pss")), bare_pss, "<= 1.1x")
+    for n in ("bare new", "bare related"):
+        ratio_line("click->game page / %s second window's" % n,
+                   med(pick("launcher", "click_page")), med(pick(n, "click_page")), "<= 0.5x")
+        ratio_line("Pss during a game run / %s pair" % n,
+                   med(pick("launcher", "game_pss")), med(pick(n, "game_pss")), "<= 1.0x")
+    if 10 in cycle_pss and args.cycles in cycle_pss and args.cycles > 10:
+        ratio_line("Pss after hand-off %d / after hand-off 10 (2%% for noise)" % args.cycles,
+                   cycle_pss[args.cycles], cycle_pss[10], "<= 1.02x")
+    else:
+        print("  no growth from hand-off 10 to 50: not measured")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,112 @@
+; Windows installer of the Vornak launcher: per machine, under Program Files,
+; with Start-menu and desktop shortcuts and an entry in the installed
+; programs; /S installs and uninstalls silently. The "installer" target of the
+; win32 and win64 presets (packaging/CMakeLists.txt) builds it and defines:
+;   ARCH      x86 or amd64: the installer's stubs and the Program Files folder
+;   EXE       the Vornak.exe to install
+;   ICON      the program's icon
+;   OUTFILE   the installer to write
+;   VERSION, PRODUCT_NAME, COMPANY_NAME, COPYRIGHT: the version record's values
+
+Unicode true
+Target ${ARCH}-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include x64.nsh
+
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_NAME}"
+!define SHORTCUT "${PRODUCT_NAME}.lnk"
+
+Name "${PRODUCT_NAME}"
+OutFile "${OUTFILE}"
+!if "${ARCH}" == "amd64"
+    InstallDir "$PROGRAMFILES64\${PRODUCT_NAME}"
+!else
+    InstallDir "$PROGRAMFILES\${PRODUCT_NAME}"
+!endif
+InstallDirRegKey HKLM "${UNINST_KEY}" "InstallLocation"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+VIProductVersion "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT_NAME}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${COMPANY_NAME}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT_NAME} Setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
+
+; Both halves work for all users: shortcuts in the common folders, the
+; registry's 64-bit view for the 64-bit build, and only as an administrator
+; (anyone else would get a half-made installation).
+!macro PREPARE
+    SetShellVarContext all
+    !if "${ARCH}" == "amd64"
+        ${IfNot} ${RunningX64}
+            MessageBox MB_ICONSTOP "This installer is for 64-bit Windows." /SD IDOK
+            SetErrorLevel 216 ; ERROR_EXE_MACHINE_TYPE_MISMATCH
+            Quit
+        ${EndIf}
+        SetRegView 64
+    !endif
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 != "admin"
+        MessageBox MB_ICONSTOP "${PRODUCT_NAME} is installed for all users: run this as an administrator." /SD IDOK
+        SetErrorLevel 740 ; ERROR_ELEVATION_REQUIRED
+        Quit
+    ${EndIf}
+!macroend
+
+Function .onInit
+    !insertmacro PREPARE
+FunctionEnd
+
+Function un.onInit
+    !insertmacro PREPARE
+FunctionEnd
+
+Section
+    SetOutPath "$INSTDIR"
+    File "/oname=Vornak.exe" "${EXE}"
+    WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+    ; The shortcuts start in $INSTDIR (the output path) and show the
+    ; program's own icon.
+    CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$INSTDIR\Vornak.exe" "" "$INSTDIR\Vornak.exe" 0
+    CreateShortcut "$DESKTOP\${SHORTCUT}" "$INSTDIR\Vornak.exe" "" "$INSTDIR\Vornak.exe" 0
+
+    WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT_NAME}"
+    WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${COMPANY_NAME}"
+    WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\Vornak.exe,0"
+    WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+    WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+    WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; Removes exactly what the installer made; the folder goes only if nothing
+; else was put there. A running launcher's file goes at the next restart.
+Section "Uninstall"
+    Delete "$DESKTOP\${SHORTCUT}"
+    Delete "$SMPROGRAMS\${SHORTCUT}"
+    Delete /REBOOTOK "$INSTDIR\Vornak.exe"
+    Delete "$INSTDIR\Uninstall.exe"
+    RMDir /REBOOTOK "$INSTDIR"
+    DeleteRegKey HKLM "${UNINST_KEY}"
+SectionEnd

@@ -1,0 +1,254 @@
+// Child controls: the controls of a dialog's template and those made by
+// CreateControl. A button shows its bitmap alone and sends BN_CLICKED; the
+// browser's window holds the view of gtk_browser.cpp clipped to its region;
+// any other class is a window that draws nothing (it still exists for
+// GetDlgItem and placement).
+#include "gtk_internal.h"
+
+#include "gtk_browser.h"
+
+#include <algorithm>
+
+using namespace vgtk;
+
+namespace {
+
+gboolean OnButtonDraw(GtkWidget* widget, cairo_t* cr, gpointer data)
+{
+    Wnd* w = static_cast<Wnd*>(data);
+    Bitmap* b = Gdi<Bitmap>(w->image, GdiType::Bitmap);
+    if (!b || !b->surface)
+        return FALSE;
+    // The bitmap alone, centred, without button chrome.
+    const int x = (gtk_widget_get_allocated_width(widget) - b->width) / 2;
+    const int y = (gtk_widget_get_allocated_height(widget) - b->height) / 2;
+    cairo_set_source_surface(cr, b->surface, x, y);
+    cairo_paint(cr);
+    return TRUE;
+}
+
+gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer data)
+{
+    Wnd* w = static_cast<Wnd*>(data);
+    if (e->button == 1 && e->type == GDK_BUTTON_PRESS)
+        w->pressed = true;
+    return TRUE;
+}
+
+gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* e, gpointer data)
+{
+    Wnd* w = static_cast<Wnd*>(data);
+    if (e->button != 1 || !w->pressed)
+        return TRUE;
+    w->pressed = false;
+    const bool inside = e->x >= 0 && e->y >= 0 && e->x < gtk_widget_get_allocated_width(widget) &&
+                        e->y < gtk_widget_get_allocated_height(widget);
+    if (inside && w->parent && !w->destroying)
+        Send(w->parent, WM_COMMAND, MAKEWPARAM(w->id, BN_CLICKED),
+             reinterpret_cast<LPARAM>(w->handle));
+    return TRUE;
+}
+
+// Shows the control's visible part at its place in the parent.
+void ApplyChildGeometry(Wnd* c)
+{
+    if (!c->widget || !c->parent || !c->parent->container)
+        return;
+    const RECT v = VisibleRect(c);
+    gtk_fixed_move(GTK_FIXED(c->parent->container), c->widget, int(v.left), int(v.top));
+    gtk_widget_set_size_request(c->widget, std::max(Width(v), 1), std::max(Height(v), 1));
+    // A control inside a clip holder keeps its full size, offset by the
+    // part cut away.
+    if (c->content && c->content != c->widget && GTK_IS_LAYOUT(c->widget)) {
+        gtk_layout_move(GTK_LAYOUT(c->widget), c->content, int(c->rect.left - v.left),
+                        int(c->rect.top - v.top));
+        gtk_widget_set_size_request(c->content, std::max(Width(c->rect), 1),
+                                    std::max(Height(c->rect), 1));
+        gtk_layout_set_size(GTK_LAYOUT(c->widget), guint(std::max(Width(c->rect), 1)),
+                            guint(std::max(Height(c->rect), 1)));
+    }
+    gtk_widget_set_visible(c->widget, c->visible && Width(v) > 0 && Height(v) > 0);
+}
+
+// A control of a layer is part of its top-level's shape.
+void ShapeChanged(Wnd* c)
+{
+    if (c->parent && c->parent->kind == Kind::Layer && c->visible)
+        UpdateShape(TopLevelOf(c));
+}
+
+}  // namespace
+
+ControlClass vgtk::ControlClassOf(const vres::ResId& cls)
+{
+    static const std::u16string kBrowser = u"{8856F961-340A-11D0-A96B-00C04FD705A2}";
+    if (!cls.isId && cls.Matches(vres::ResId::Name(kBrowser)))
+        return ControlClass::Browser;
+    if (cls.isId ? cls.id == vres::kClassButton : cls.Matches(vres::ResId::Name(u"BUTTON")))
+        return ControlClass::Button;
+    return ControlClass::Other;
+}
+
+Wnd* vgtk::NewChild(Wnd* parent, ControlClass cls, DWORD style, DWORD exStyle, int id,
+                    const RECT& rect)
+{
+    if (!parent || !parent->container || parent->destroying)
+        return nullptr;
+    Wnd* w = NewWnd(Kind::Child);
+    if (!w)
+        return nullptr;
+    w->control = cls;
+    w->parent = parent;
+    w->style = style & ~DWORD(WS_VISIBLE);
+    w->exStyle = exStyle;
+    w->id = id;
+    w->visible = style & WS_VISIBLE;
+    w->rect = rect;
+
+    if (cls == ControlClass::Browser) {
+        if (!CreateBrowserControl(w)) {
+            DiscardWnd(w);
+            return nullptr;
+        }
+    } else {
+        GtkWidget* area = gtk_drawing_area_new();
+        if (!area) {
+            DiscardWnd(w);
+            return nullptr;
+        }
+        w->widget = area;
+        w->content = area;
+        if (cls == ControlClass::Button) {
+            gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+            g_signal_connect(area, "draw", G_CALLBACK(OnButtonDraw), w);
+            g_signal_connect(area, "button-press-event", G_CALLBACK(OnButtonPress), w);
+            g_signal_connect(area, "button-release-event", G_CALLBACK(OnButtonRelease), w);
+        }
+    }
+    TagWidget(w->widget, w);
+    if (w->content && w->content != w->widget)
+        TagWidget(w->content, w);
+    gtk_fixed_put(GTK_FIXED(parent->container), w->widget, int(rect.left), int(rect.top));
+    parent->children.push_back(w);
+    ApplyChildGeometry(w);
+    return w;
+}
+
+RECT vgtk::VisibleRect(const Wnd* c)
+{
+    if (!c->hasClip)
+        return c->rect;
+    RECT v = {std::max(c->rect.left, c->rect.left + c->clip.left),
+              std::max(c->rect.top, c->rect.top + c->clip.top),
+              std::min(c->rect.right, c->rect.left + c->clip.right),
+              std::min(c->rect.bottom, c->rect.top + c->clip.bottom)};
+    v.right = std::max(v.right, v.left);
+    v.bottom = std::max(v.bottom, v.top);
+    return v;
+}
+
+void vgtk::PlaceChild(Wnd* w, int x, int y, int cx, int cy, bool move, bool size)
+{
+    const RECT n = MovedRect(w->rect, x, y, cx, cy, move, size);
+    const bool moved = n.left != w->rect.left || n.top != w->rect.top;
+    const bool sized = Width(n) != Width(w->rect) || Height(n) != Height(w->rect);
+    w->rect = n;
+    ApplyChildGeometry(w);
+    ShapeChanged(w);
+    SendMoveSize(w, moved, sized);
+}
+
+void vgtk::ShowChild(Wnd* w, bool show)
+{
+    const bool was = w->visible;
+    w->visible = show;
+    ApplyChildGeometry(w);
+    if (was != show && w->parent && w->parent->kind == Kind::Layer)
+        UpdateShape(TopLevelOf(w));
+}
+
+void vgtk::RaiseChild(Wnd* w)
+{
+    // Controls here do not overlap; the order matters to the lookup under a
+    // point, which takes the last one first.
+    if (!w->parent)
+        return;
+    auto& list = w->parent->children;
+    auto it = std::find(list.begin(), list.end(), w);
+    if (it != list.end()) {
+        list.erase(it);
+        list.push_back(w);
+    }
+}
+
+void vgtk::FocusControl(Wnd* c)
+{
+    GtkWidget* target = c->content ? c->content : c->widget;
+    if (target && gtk_widget_get_can_focus(target))
+        gtk_widget_grab_focus(target);
+}
+
+LRESULT vgtk::ControlDefProc(Wnd* w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case BM_SETIMAGE:
+        if (w->control == ControlClass::Button && wParam == IMAGE_BITMAP) {
+            HBITMAP previous = w->image;
+            w->image = reinterpret_cast<HBITMAP>(lParam);
+            if (w->widget)
+                gtk_widget_queue_draw(w->widget);
+            return reinterpret_cast<LRESULT>(previous);
+        }
+        return 0;
+    case BM_GETIMAGE:
+        if (w->control == ControlClass::Button && wParam == IMAGE_BITMAP)
+            return reinterpret_cast<LRESULT>(w->image);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Win32 calls and the class library
+
+int SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL)
+{
+    Wnd* w = FromHandle(hWnd);
+    if (!w)
+        return 0;
+    vgtk::Region* r = Gdi<vgtk::Region>(hRgn, GdiType::Region);
+    if (hRgn && !r)
+        return 0;
+    w->hasClip = r != nullptr;
+    if (r)
+        w->clip = r->rc;
+    // The window owns the region from now on; we keep only its rectangle.
+    if (hRgn)
+        DeleteObject(hRgn);
+    if (w->kind == Kind::Child) {
+        ApplyChildGeometry(w);
+        ShapeChanged(w);
+    }
+    return 1;
+}
+
+// The web browser control only (it is the one class this library hosts),
+// made as a template's browser item is, and bound to this wrapper.
+BOOL CWnd::CreateControl(REFCLSID clsid, LPCWSTR, DWORD dwStyle, const RECT& rect,
+                         CWnd* pParentWnd, UINT nID, CFile*, BOOL, BSTR)
+{
+    Wnd* parent = pParentWnd ? FromHandle(pParentWnd->m_hWnd) : nullptr;
+    if (m_hWnd || !parent || !IsEqualGUID(clsid, CLSID_WebBrowser))
+        return FALSE;
+    Wnd* c = NewChild(parent, ControlClass::Browser, dwStyle, 0, int(nID & 0xFFFF), rect);
+    if (!c)
+        return FALSE;
+    const HWND h = c->handle;
+    if (!Attach(h)) {
+        ::DestroyWindow(h);
+        return FALSE;
+    }
+    m_pCtrlSite = c->site;
+    return TRUE;
+}

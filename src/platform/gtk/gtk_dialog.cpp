@@ -1,0 +1,221 @@
+// Dialogs from the embedded templates: creation (a layered popup with an
+// owner becomes a layer of its owner's window, every other dialog a
+// top-level), the modal run as on Windows, EndDialog, the dialog keys and
+// the binding of controls to wrappers.
+#include "gtk_internal.h"
+
+#include <algorithm>
+
+using namespace vgtk;
+
+namespace {
+
+// Dialog units to pixels. Templates name "MS Shell Dlg" at 8 points; on
+// Windows at 96 dots per inch that font gives base units of 6 x 13 pixels,
+// and we use those for every template so that dialogs keep their Windows
+// size (a horizontal unit is a quarter, a vertical one an eighth of them).
+int DluToPixelsX(int dlu) { return dlu >= 0 ? (dlu * 6 + 2) / 4 : -((-dlu * 6 + 2) / 4); }
+int DluToPixelsY(int dlu) { return dlu >= 0 ? (dlu * 13 + 4) / 8 : -((-dlu * 13 + 4) / 8); }
+
+Wnd* CreateDialogWindow(CDialog* dlg, LPCWSTR templateName, Wnd* owner)
+{
+    DWORD size = 0;
+    // RT_DIALOG is type 5.
+    const uint8_t* bytes = static_cast<const uint8_t*>(
+        FindResourceBytes(MAKEINTRESOURCEW(5), templateName, &size));
+    vres::DialogTemplate t;
+    if (!bytes || !vres::ParseDialogTemplate(bytes, size, t))
+        return nullptr;
+    return CreateDialogFromTemplate(dlg, t, owner);
+}
+
+}  // namespace
+
+Wnd* vgtk::CreateDialogFromTemplate(CDialog* dlg, const vres::DialogTemplate& t, Wnd* owner)
+{
+    const POINT base = owner ? ClientOrigin(owner) : POINT{0, 0};
+    const int x = int(base.x) + DluToPixelsX(t.x), y = int(base.y) + DluToPixelsY(t.y);
+    const int cx = DluToPixelsX(t.cx), cy = DluToPixelsY(t.cy);
+    // A layered popup with an owner is the colour-keyed panel kind: it
+    // becomes a layer of its owner's window. Everything else is a window.
+    const bool asLayer = owner && (t.exStyle & WS_EX_LAYERED) && (t.style & WS_POPUP) &&
+                         TopLevelOf(owner);
+    Wnd* w = asLayer ? NewLayer(owner) : NewTopLevel(owner, vres::ToUtf8(t.title));
+    if (!w)
+        return nullptr;
+    const HWND h = w->handle;
+    w->isDialog = true;
+    w->style = t.style & ~DWORD(WS_VISIBLE);
+    w->exStyle = t.exStyle;
+    // Until a window has been shown its frame is unknown: the template's
+    // size is its client area and its outer rectangle alike.
+    w->rect = {x, y, x + cx, y + cy};
+    if (w->kind == Kind::TopLevel) {
+        ApplyTopLevelStyle(w);
+        gtk_window_move(GTK_WINDOW(w->gtkWindow), x, y);
+        gtk_window_resize(GTK_WINDOW(w->gtkWindow), std::max(cx, 1), std::max(cy, 1));
+    } else {
+        ApplyLayerGeometry(w);
+    }
+
+    if (!dlg->Attach(h)) {
+        DestroyWindow(h);
+        return nullptr;
+    }
+    CREATESTRUCTW cs = {};
+    cs.hInstance = AfxGetInstanceHandle();
+    cs.hwndParent = ToHandle(owner);
+    cs.cx = cx;
+    cs.cy = cy;
+    cs.x = x;
+    cs.y = y;
+    cs.style = LONG(t.style);
+    cs.dwExStyle = t.exStyle;
+    // The object sees its window being created before any control exists;
+    // the frame creates its panel here.
+    if (Send(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(h);
+        return nullptr;
+    }
+    if (!IsWindow(h))
+        return nullptr;
+    if (w->kind == Kind::TopLevel)
+        ReportSize(w);
+    else
+        Send(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
+    if (IsWindow(h))
+        Send(w, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top));
+    if (!IsWindow(h))
+        return nullptr;
+
+    // Every control of the template, or no dialog: as on Windows, a control
+    // that cannot be made (a browser without its engine) fails the dialog.
+    HWND focus = nullptr;
+    for (const vres::DialogItem& item : t.items) {
+        const int ix = DluToPixelsX(item.x), iy = DluToPixelsY(item.y);
+        const RECT r = {ix, iy, ix + DluToPixelsX(item.cx), iy + DluToPixelsY(item.cy)};
+        Wnd* c = NewChild(w, ControlClassOf(item.windowClass), item.style, item.exStyle,
+                          int(item.id & 0xFFFF), r);
+        if (!c) {
+            DestroyWindow(h);
+            return nullptr;
+        }
+        if (!focus && (c->style & WS_TABSTOP) && c->visible)
+            focus = c->handle;
+    }
+    const LRESULT setFocus = Send(w, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), 0);
+    if (!IsWindow(h))
+        return nullptr;
+    // The first control that takes Tab gets the keyboard, as the dialog
+    // manager does when WM_INITDIALOG answers TRUE: in the game window the
+    // page takes Enter, Escape and Tab. A layer keeps the keyboard with its
+    // top-level until clicked.
+    if (setFocus && w->kind == Kind::TopLevel && FromHandle(focus))
+        FocusControl(FromHandle(focus));
+    if ((t.style & WS_VISIBLE) && !w->visible)
+        ShowWindow(h, SW_SHOWNORMAL);
+    return IsWindow(h) ? w : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Class library
+
+// As on Windows: the owner (the parent, or else the main window) takes no
+// input while the dialog runs and gets it back after, also when hidden;
+// EndDialog's result is kept in the run's state, so it survives the
+// window's destruction; the run ends with DestroyWindow, also when the
+// window could not be made.
+INT_PTR CDialog::DoModal()
+{
+    CWnd* pOwner = AfxGetModalOwner(this);
+    Wnd* owner = pOwner ? FromHandle(pOwner->m_hWnd) : nullptr;
+    const HWND hOwnerTop = ToHandle(TopLevelOf(owner));
+    const bool disabled = hOwnerTop && ::IsWindowEnabled(hOwnerTop);
+    if (disabled)
+        ::EnableWindow(hOwnerTop, FALSE);
+
+    AFX_MODALSTATE state;
+    AfxPushModalState(&state, this);
+    Wnd* w = CreateDialogWindow(this, m_lpszTemplateName, owner);
+    const HWND h = ToHandle(w);
+    if (!h) {
+        state.nResult = -1;
+        state.bEnded = true;
+    } else if (!state.bEnded) {
+        if (!::IsWindowVisible(h))
+            ::ShowWindow(h, SW_SHOWNORMAL);
+        // The modal run: a nested main loop, one dispatch at a time, until
+        // EndDialog or the window's destruction.
+        while (!state.bEnded && ::IsWindow(h))
+            g_main_context_iteration(nullptr, TRUE);
+    }
+    AfxPopModalState(&state);
+
+    // The owner first, so that it can take the activation.
+    if (disabled)
+        ::EnableWindow(hOwnerTop, TRUE);
+    if (::IsWindow(h))
+        ::ShowWindow(h, SW_HIDE);
+    DestroyWindow();
+    return state.nResult;
+}
+
+BOOL CDialog::Create(LPCWSTR lpszTemplateName, CWnd* pParentWnd)
+{
+    m_lpszTemplateName = lpszTemplateName;
+    m_pParentWnd = pParentWnd;
+    Wnd* owner = pParentWnd ? FromHandle(pParentWnd->m_hWnd) : nullptr;
+    return CreateDialogWindow(this, lpszTemplateName, owner) != nullptr;
+}
+
+void CDialog::EndDialog(int nResult)
+{
+    if (AFX_MODALSTATE* state = AfxFindModalState(this)) {
+        state->nResult = nResult;
+        state->bEnded = true;
+        return;
+    }
+    // A modeless dialog just disappears; its owner decides when it goes.
+    if (m_hWnd)
+        ShowWindow(SW_HIDE);
+}
+
+// Dialog keys: Escape cancels and Enter is OK for the dialog and its
+// controls, except that a browser keeps Enter for its page. A dialog that
+// does not call this has no dialog keys.
+BOOL CDialog::PreTranslateMessage(MSG* pMsg)
+{
+    if (!pMsg || pMsg->message != WM_KEYDOWN)
+        return FALSE;
+    Wnd* self = FromHandle(m_hWnd);
+    Wnd* target = FromHandle(pMsg->hwnd);
+    if (!self || !target)
+        return FALSE;
+    bool ours = false;
+    for (Wnd* c = target; c && !ours; c = c->kind == Kind::Child ? c->parent : nullptr)
+        ours = c == self;
+    if (!ours)
+        return FALSE;
+    UINT id = 0;
+    if (pMsg->wParam == VK_ESCAPE)
+        id = IDCANCEL;
+    else if (pMsg->wParam == VK_RETURN && target->control != ControlClass::Browser)
+        id = IDOK;
+    if (!id)
+        return FALSE;
+    HWND h = m_hWnd;
+    ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(h, int(id))));
+    return TRUE;
+}
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
+{
+    if (!pDX || !pDX->m_pDlgWnd || rControl.m_hWnd)
+        return;
+    HWND h = ::GetDlgItem(pDX->m_pDlgWnd->m_hWnd, nIDC);
+    if (h && !CWnd::FromHandlePermanent(h) && rControl.Attach(h)) {
+        Wnd* w = FromHandle(h);
+        rControl.m_pCtrlSite = w ? w->site : nullptr;
+    }
+}

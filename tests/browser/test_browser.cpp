@@ -1,0 +1,928 @@
+// The browser control on Linux with a real WebKitWebView: a dialog from the
+// game window's template (one browser, control 1031) with an event sink map,
+// driven through InvokeHelper and page script, under an Xvfb of its own and
+// against the demo site plus this folder's fixtures on the loopback address,
+// whose request log tells what was really requested.
+#include "afxwin.h"
+#include "gtk/gtk_internal.h"
+#include "res/resource.h"
+
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The world around the tests: display, web server, a stand-in for the user's
+// own web browser.
+
+std::string g_tmp;            // our temporary folder
+std::string g_base;           // http://127.0.0.1:PORT
+std::string g_requestLog;     // the server's log
+std::string g_outsideLog;     // what the stand-in default browser was given
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Ends with the test, however the test ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        setsid();
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644)
+{
+    std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+int CountLines(const std::string& path, const std::string& exact)
+{
+    int n = 0;
+    for (const std::string& l : Lines(path))
+        n += l == exact;
+    return n;
+}
+
+// Runs the main loop until pred holds or ms pass; true when it held.
+bool RunUntil(const std::function<bool()>& pred, int ms = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        while (g_main_context_pending(nullptr))
+            g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void RunFor(int ms)
+{
+    RunUntil([] { return false; }, ms);
+}
+
+// Page script in the page's own world; its result as a string ("ERR" when
+// it threw, "" when no answer came in time: a page held by a dialog does not
+// answer until the dialog is gone, and the late answer finds no one).
+std::string Eval(WebKitWebView* view, const std::string& js, int ms = 10000)
+{
+    struct Result {
+        bool done = false;
+        bool abandoned = false;
+        std::string text;
+    };
+    Result* r = new Result;
+    webkit_web_view_evaluate_javascript(
+        view, js.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+            Result* r = static_cast<Result*>(data);
+            GError* error = nullptr;
+            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                     res, &error);
+            if (v) {
+                char* s = jsc_value_to_string(v);
+                r->text = s ? s : "";
+                g_free(s);
+                g_object_unref(v);
+            } else {
+                r->text = "ERR";
+                g_clear_error(&error);
+            }
+            r->done = true;
+            if (r->abandoned)
+                delete r;
+        },
+        r);
+    if (!RunUntil([&] { return r->done; }, ms)) {
+        r->abandoned = true;
+        return "";
+    }
+    const std::string text = r->text;
+    delete r;
+    return text;
+}
+
+// A loopback port that nothing listens on (it was free a moment ago).
+int UnusedPort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+std::wstring Wide(const std::string& s) { return AfxUtf8ToWide(s.c_str()); }
+
+// ---------------------------------------------------------------------------
+// A dialog with the browser, recording its events.
+
+struct Event {
+    DISPID id = 0;
+    std::wstring url;
+    bool fromControl = false;      // pDisp is the control's own dispatch
+    std::vector<VARTYPE> types;    // the arguments' types, first argument first
+    std::vector<VARTYPE> held;     // for VT_BYREF | VT_VARIANT: the held type
+};
+
+class CBrowserDialog : public CDialog {
+public:
+    CBrowserDialog() : CDialog(IDD_GAME_WINDOW) {}
+
+    CWnd m_browser;
+    std::vector<Event> m_events;
+    std::function<bool(const std::wstring&)> m_cancelIf;
+    std::function<void()> m_insideBeforeNavigate;
+
+    IDispatch* Control() const
+    {
+        return m_browser.m_pCtrlSite ? m_browser.m_pCtrlSite->GetControlDispatch() : nullptr;
+    }
+    WebKitWebView* View() const
+    {
+        vgtk::Wnd* w = vgtk::FromHandle(m_browser.m_hWnd);
+        return w && w->content ? WEBKIT_WEB_VIEW(w->content) : nullptr;
+    }
+
+    void Navigate(const std::string& url)
+    {
+        m_browser.InvokeHelper(104, DISPATCH_METHOD, VT_EMPTY, nullptr,
+                               reinterpret_cast<const BYTE*>(VTS_BSTR VTS_PVARIANT VTS_PVARIANT
+                                                                 VTS_PVARIANT VTS_PVARIANT),
+                               Wide(url).c_str(), nullptr, nullptr, nullptr, nullptr);
+    }
+    void SetSilent(bool on)
+    {
+        m_browser.InvokeHelper(551, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr,
+                               reinterpret_cast<const BYTE*>(VTS_BOOL), BOOL(on));
+    }
+    IDispatch* Document()
+    {
+        IDispatch* doc = nullptr;
+        m_browser.InvokeHelper(203, DISPATCH_PROPERTYGET, VT_DISPATCH, &doc,
+                               reinterpret_cast<const BYTE*>(VTS_NONE));
+        return doc;
+    }
+
+    int Count(DISPID id, const std::string& url) const
+    {
+        int n = 0;
+        for (const Event& e : m_events)
+            n += e.id == id && e.url == Wide(url);
+        return n;
+    }
+    int Count(DISPID id) const
+    {
+        int n = 0;
+        for (const Event& e : m_events)
+            n += e.id == id;
+        return n;
+    }
+    bool TopComplete(const std::string& url) const
+    {
+        for (const Event& e : m_events)
+            if (e.id == 259 && e.fromControl && e.url == Wide(url))
+                return true;
+        return false;
+    }
+
+    void BeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
+                         BOOL* cancel)
+    {
+        *cancel = FALSE;
+        if (m_insideBeforeNavigate)
+            m_insideBeforeNavigate();
+        if (m_cancelIf && url->vt == VT_BSTR && m_cancelIf(url->bstrVal))
+            *cancel = TRUE;
+    }
+    void DocumentComplete(IDispatch*, VARIANT*) {}
+
+    // The raw arguments first, then the typed handler as the sink map's
+    // thunk calls it (which writes Cancel back).
+    static HRESULT Raw(CCmdTarget* p, DISPPARAMS* dp, DISPID id)
+    {
+        CBrowserDialog* self = static_cast<CBrowserDialog*>(p);
+        Event e;
+        e.id = id;
+        for (UINT i = dp->cArgs; i-- > 0;) {
+            const VARIANT& a = dp->rgvarg[i];
+            e.types.push_back(a.vt);
+            e.held.push_back(a.vt == (VT_BYREF | VT_VARIANT) && a.pvarVal ? a.pvarVal->vt : 0);
+        }
+        if (dp->cArgs >= 2) {
+            const VARIANT& disp = dp->rgvarg[dp->cArgs - 1];
+            const VARIANT& url = dp->rgvarg[dp->cArgs - 2];
+            e.fromControl = disp.vt == VT_DISPATCH && disp.pdispVal == self->Control();
+            if (url.vt == (VT_BYREF | VT_VARIANT) && url.pvarVal && url.pvarVal->vt == VT_BSTR)
+                e.url = url.pvarVal->bstrVal;
+        }
+        self->m_events.push_back(e);
+        return id == 250 ? AfxCallEventHandler(self, &CBrowserDialog::BeforeNavigate2, dp)
+                         : AfxCallEventHandler(self, &CBrowserDialog::DocumentComplete, dp);
+    }
+    static HRESULT RawBeforeNavigate2(CCmdTarget* p, DISPPARAMS* dp) { return Raw(p, dp, 250); }
+    static HRESULT RawDocumentComplete(CCmdTarget* p, DISPPARAMS* dp) { return Raw(p, dp, 259); }
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, 1031, m_browser); }
+    DECLARE_EVENTSINK_MAP()
+};
+
+BEGIN_EVENTSINK_MAP(CBrowserDialog, CDialog)
+    {1031, 250, reinterpret_cast<const BYTE*>(""), &CBrowserDialog::RawBeforeNavigate2},
+    {1031, 259, reinterpret_cast<const BYTE*>(""), &CBrowserDialog::RawDocumentComplete},
+END_EVENTSINK_MAP()
+
+class Browser : public ::testing::Test {
+protected:
+    CBrowserDialog* dlg = nullptr;
+
+    void SetUp() override
+    {
+        WriteFile(g_requestLog, "");   // each test reads its own requests
+        dlg = new CBrowserDialog;
+        ASSERT_TRUE(dlg->Create(IDD_GAME_WINDOW, nullptr));
+        ASSERT_NE(dlg->Control(), nullptr);
+        ASSERT_NE(dlg->View(), nullptr);
+        dlg->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+        dlg->m_browser.SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+        dlg->ShowWindow(SW_SHOW);
+    }
+    void TearDown() override
+    {
+        if (dlg->m_hWnd)
+            dlg->DestroyWindow();
+        delete dlg;
+        RunFor(50);   // the windows' own idle clean-up
+    }
+
+    std::string Url(const std::string& path) const { return g_base + path; }
+
+    // Navigates and waits for the top document's DocumentComplete.
+    void Load(const std::string& path)
+    {
+        const size_t before = dlg->m_events.size();
+        dlg->Navigate(Url(path));
+        ASSERT_TRUE(RunUntil([&] {
+            for (size_t i = before; i < dlg->m_events.size(); ++i)
+                if (dlg->m_events[i].id == 259 && dlg->m_events[i].fromControl)
+                    return true;
+            return false;
+        })) << path;
+        dlg->m_events.erase(dlg->m_events.begin(), dlg->m_events.begin() + long(before));
+    }
+
+    // A round trip to the page's process and a short wait, after which a
+    // request that was going to be made would be in the log.
+    void Settle()
+    {
+        Eval(dlg->View(), "1");
+        RunFor(300);
+    }
+
+    std::string Js(const std::string& js) { return Eval(dlg->View(), js); }
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(Browser, DispatchAnswers)
+{
+    IDispatch* ctl = dlg->Control();
+    auto invoke = [&](DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT* result,
+                      bool put = false) {
+        DISPPARAMS p = {};
+        DISPID named = DISPID_PROPERTYPUT;
+        p.cArgs = UINT(args.size());
+        p.rgvarg = args.empty() ? nullptr : args.data();
+        if (put) {
+            p.cNamedArgs = 1;
+            p.rgdispidNamedArgs = &named;
+        }
+        return ctl->Invoke(id, IID_NULL, 0, flags, &p, result, nullptr, nullptr);
+    };
+    VARIANT i4;
+    VariantInit(&i4);
+    i4.vt = VT_I4;
+    VARIANT yes;
+    VariantInit(&yes);
+    yes.vt = VT_BOOL;
+    yes.boolVal = VARIANT_TRUE;
+    VARIANT r;
+    VariantInit(&r);
+
+    EXPECT_EQ(invoke(999, DISPATCH_METHOD, {}, nullptr), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(invoke(104, DISPATCH_METHOD, {}, nullptr), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(invoke(104, DISPATCH_METHOD, {i4}, nullptr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(invoke(203, DISPATCH_PROPERTYPUT, {i4}, nullptr, true), DISP_E_MEMBERNOTFOUND);
+    // No document before the first one has loaded.
+    EXPECT_EQ(invoke(203, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    EXPECT_EQ(r.vt, VT_EMPTY);
+    EXPECT_EQ(dlg->Document(), nullptr);
+    // Silent: off at first, then as put.
+    EXPECT_EQ(invoke(551, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    EXPECT_EQ(r.vt, VT_BOOL);
+    EXPECT_EQ(r.boolVal, VARIANT_FALSE);
+    EXPECT_EQ(invoke(551, DISPATCH_PROPERTYPUT, {yes}, nullptr, true), S_OK);
+    EXPECT_EQ(invoke(551, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    EXPECT_EQ(r.boolVal, VARIANT_TRUE);
+    dlg->SetSilent(false);
+    EXPECT_EQ(invoke(551, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    EXPECT_EQ(r.boolVal, VARIANT_FALSE);
+
+    // An unbound wrapper does nothing and reads no document.
+    CWnd unbound;
+    IDispatch* doc = reinterpret_cast<IDispatch*>(&unbound);
+    unbound.InvokeHelper(203, DISPATCH_PROPERTYGET, VT_DISPATCH, &doc,
+                         reinterpret_cast<const BYTE*>(VTS_NONE));
+    EXPECT_EQ(doc, nullptr);
+}
+
+// The program's Navigate: returns before anything happens, then one
+// BeforeNavigate2 with the Windows control's arguments, one request, and the
+// page's DocumentComplete; GoHome goes to about:blank alike.
+TEST_F(Browser, NavigateRaisesBeforeNavigate2OnceWithTheControlsArguments)
+{
+    const std::string url = Url("/t/plain.html?first");
+    dlg->Navigate(url);
+    EXPECT_EQ(dlg->m_events.size(), 0u) << "raised inside Navigate";
+    ASSERT_TRUE(RunUntil([&] { return dlg->TopComplete(url); }));
+    ASSERT_EQ(dlg->Count(250), 1);
+    const Event& e = dlg->m_events.front();
+    EXPECT_EQ(e.url, Wide(url));
+    EXPECT_TRUE(e.fromControl);
+    const std::vector<VARTYPE> types = {
+        VT_DISPATCH, VT_BYREF | VT_VARIANT, VT_BYREF | VT_VARIANT, VT_BYREF | VT_VARIANT,
+        VT_BYREF | VT_VARIANT, VT_BYREF | VT_VARIANT, VT_BYREF | VT_BOOL};
+    EXPECT_EQ(e.types, types);
+    // URL, Flags, TargetFrameName, PostData, Headers as the control fills them.
+    const std::vector<VARTYPE> held = {0, VT_BSTR, VT_I4, VT_BSTR, VT_EMPTY, VT_BSTR, 0};
+    EXPECT_EQ(e.held, held);
+    EXPECT_EQ(CountLines(g_requestLog, "GET /t/plain.html?first"), 1);
+
+    dlg->m_events.clear();
+    dlg->m_browser.InvokeHelper(102, DISPATCH_METHOD, VT_EMPTY, nullptr,
+                                reinterpret_cast<const BYTE*>(VTS_NONE));
+    ASSERT_TRUE(RunUntil([&] { return dlg->TopComplete("about:blank"); }));
+    EXPECT_EQ(dlg->Count(250, "about:blank"), 1);
+}
+
+// Every way the launcher page starts a navigation, in the page or in its
+// frame, raises BeforeNavigate2 with the address; cancelled, nothing is
+// requested and the page keeps its state. One that is let through loads.
+TEST_F(Browser, PageNavigationsRaiseItAndCancelKeepsThePage)
+{
+    Load("/embed/3301/");
+    // The page and its frame's own load each raised it.
+    EXPECT_EQ(dlg->Count(250, Url("/embed/3301/")), 1);
+    EXPECT_EQ(dlg->Count(250, Url("/embed/3301/frame.html")), 1);
+
+    dlg->m_cancelIf = [](const std::wstring& u) { return u.find(L"client=1") != std::wstring::npos; };
+    ASSERT_EQ(Js("window.vornakMark = 42; document.getElementById('loaded-at').textContent"),
+              Js("document.getElementById('loaded-at').textContent"));
+    const std::string loadedAt = Js("document.getElementById('loaded-at').textContent");
+
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* expect;   // the address, from the site root
+    } cases[] = {
+        {"link", "document.getElementById('play').click()", "/game/?client=1&server=1"},
+        {"form GET", "document.getElementById('form-get-go').click()", "/game/?server=1&client=1"},
+        {"form POST", "document.getElementById('form-post-go').click()", "/game/?client=1&via=post"},
+        {"script", "document.getElementById('script-go').click()", "/game/?client=1&via=script"},
+        {"link in a frame",
+         "document.querySelector('iframe').contentDocument.getElementById('frame-go').click()",
+         "/game/?client=1&via=frame"},
+        {"client=10", "document.getElementById('ten-link').click()", "/game/?client=10&via=ten"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg->m_events.clear();
+        Js(c.script);
+        EXPECT_TRUE(RunUntil([&] { return dlg->Count(250) > 0; }, 5000));
+        Settle();
+        EXPECT_EQ(dlg->Count(250, Url(c.expect)), 1);
+        EXPECT_EQ(dlg->Count(250), 1);
+        EXPECT_EQ(dlg->Count(259), 0);
+        EXPECT_EQ(Js("String(window.vornakMark)"), "42");
+        EXPECT_EQ(Js("document.getElementById('loaded-at').textContent"), loadedAt);
+        EXPECT_EQ(std::string(webkit_web_view_get_uri(dlg->View())), Url("/embed/3301/"));
+    }
+    for (const std::string& line : Lines(g_requestLog))
+        EXPECT_EQ(line.find("/game/"), std::string::npos) << line;
+
+    // Let through: it loads.
+    dlg->m_events.clear();
+    Js("document.getElementById('caps-link').click()");
+    ASSERT_TRUE(RunUntil([&] { return dlg->TopComplete(Url("/game/?Client=1&via=caps")); }));
+    EXPECT_EQ(dlg->Count(250, Url("/game/?Client=1&via=caps")), 1);
+    EXPECT_EQ(CountLines(g_requestLog, "GET /game/?Client=1&via=caps"), 1);
+}
+
+// What raises no event: a server redirect's second leg, a reload and a step
+// to a fragment of the document shown; what does: a history step.
+TEST_F(Browser, RedirectsReloadsFragmentsAndHistory)
+{
+    Load("/redirect-to-game");
+    EXPECT_EQ(dlg->Count(250, Url("/redirect-to-game")), 1);
+    EXPECT_EQ(dlg->Count(250), 1);
+    EXPECT_TRUE(dlg->TopComplete(Url("/game/?client=1&via=redirect")));
+
+    Load("/t/plain.html?h");
+    Load("/t/other.html?h");
+    dlg->m_events.clear();
+    Js("history.back()");
+    ASSERT_TRUE(RunUntil([&] { return dlg->TopComplete(Url("/t/plain.html?h")); }));
+    EXPECT_EQ(dlg->Count(250, Url("/t/plain.html?h")), 1);
+
+    dlg->m_events.clear();
+    Js("window.vornakMark = 7; document.getElementById('to-part').click()");
+    RunUntil([&] { return Js("location.hash") == "#part"; }, 5000);
+    EXPECT_EQ(Js("location.hash"), "#part");
+    EXPECT_EQ(Js("String(window.vornakMark)"), "7");
+    EXPECT_EQ(dlg->Count(250), 0);
+
+    const int requests = CountLines(g_requestLog, "GET /t/plain.html?h");
+    dlg->m_events.clear();
+    Js("location.reload()");
+    ASSERT_TRUE(RunUntil([&] { return dlg->Count(259) > 0 && dlg->m_events.back().fromControl; }));
+    EXPECT_EQ(dlg->Count(250), 0);
+    EXPECT_EQ(CountLines(g_requestLog, "GET /t/plain.html?h"), requests + 1);
+}
+
+// One DocumentComplete a frame, children before the top document, whose
+// event alone carries the control's dispatch; a frame added later has its
+// own; a text file completes like a page.
+TEST_F(Browser, DocumentCompletePerFrameThenTop)
+{
+    Load("/t/frames.html");
+    ASSERT_EQ(dlg->Count(259), 3);
+    const Event& last = dlg->m_events.back();
+    EXPECT_EQ(last.url, Wide(Url("/t/frames.html")));
+    EXPECT_TRUE(last.fromControl);
+    for (const Event& e : dlg->m_events) {
+        if (e.id != 259 || &e == &last)
+            continue;
+        EXPECT_FALSE(e.fromControl);
+        EXPECT_TRUE(e.url == Wide(Url("/t/other.html")) || e.url == Wide(Url("/t/note.txt")));
+        EXPECT_EQ(e.types, (std::vector<VARTYPE>{VT_DISPATCH, VT_BYREF | VT_VARIANT}));
+        EXPECT_EQ(e.held[1], VT_BSTR);
+    }
+
+    dlg->m_events.clear();
+    Js("var f = document.createElement('iframe'); f.src = 'other.html?later';"
+       "document.body.appendChild(f); 1");
+    ASSERT_TRUE(RunUntil([&] { return dlg->Count(259) > 0; }));
+    Settle();
+    EXPECT_EQ(dlg->Count(259), 1);
+    EXPECT_EQ(dlg->Count(259, Url("/t/other.html?later")), 1);
+    EXPECT_FALSE(dlg->m_events.back().fromControl);
+
+    Load("/t/note.txt");
+    EXPECT_TRUE(dlg->TopComplete(Url("/t/note.txt")));
+}
+
+// Document -> IHTMLDocument2 -> body -> IHTMLBodyElement, as far as each
+// kind of document goes; every object handed out is freed by its release.
+TEST_F(Browser, DocumentKinds)
+{
+    struct Case {
+        const char* page;
+        bool document2;
+        bool bodyFace;
+    } cases[] = {
+        {"/t/plain.html", true, true},
+        {"/t/frameset.html", true, false},
+        {"/t/note.txt", false, false},
+    };
+    IDispatch* ctl = dlg->Control();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        Load(c.page);
+        const ULONG refsBefore = ctl->AddRef() - 1;
+        ctl->Release();
+        IDispatch* doc = dlg->Document();
+        ASSERT_NE(doc, nullptr);
+        void* pv = nullptr;
+        const HRESULT hr = doc->QueryInterface(IID_IHTMLDocument2, &pv);
+        EXPECT_EQ(hr == S_OK, c.document2);
+        if (hr == S_OK) {
+            IHTMLDocument2* doc2 = static_cast<IHTMLDocument2*>(pv);
+            IHTMLElement* body = nullptr;
+            ASSERT_EQ(doc2->get_body(&body), S_OK);
+            ASSERT_NE(body, nullptr);
+            void* face = nullptr;
+            EXPECT_EQ(body->QueryInterface(IID_IHTMLBodyElement, &face) == S_OK, c.bodyFace);
+            if (face)
+                static_cast<IUnknown*>(face)->Release();
+            body->Release();
+            doc2->Release();
+        } else {
+            EXPECT_EQ(pv, nullptr);
+        }
+        doc->Release();
+        const ULONG refsAfter = ctl->AddRef() - 1;
+        ctl->Release();
+        EXPECT_EQ(refsAfter, refsBefore);
+    }
+}
+
+// The wheel over the view, as GTK delivers it from the X server.
+void Wheel(WebKitWebView* view, int steps)
+{
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    for (int i = 0; i < steps; ++i) {
+        GdkEvent* ev = gdk_event_new(GDK_SCROLL);
+        ev->scroll.window = GDK_WINDOW(g_object_ref(window));
+        ev->scroll.send_event = TRUE;
+        ev->scroll.time = GDK_CURRENT_TIME;
+        ev->scroll.x = ev->scroll.y = 200;
+        ev->scroll.direction = GDK_SCROLL_DOWN;
+        gdk_event_set_device(ev, gdk_seat_get_pointer(seat));
+        gtk_main_do_event(ev);
+        gdk_event_free(ev);
+    }
+}
+
+// put_scroll("no") on a page taller than the view: the bars go and the
+// wheel no longer moves it, also after its own script sets the root's and
+// the body's overflow. Script may still scroll it (as in the Windows
+// control, where a page without scroll bars still follows its own
+// scrolling and anchors).
+TEST_F(Browser, ScrollOffHoldsAgainstThePage)
+{
+    Load("/t/tall.html");
+    ASSERT_EQ(Js("document.documentElement.scrollHeight > innerHeight"), "true");
+    Wheel(dlg->View(), 3);
+    EXPECT_TRUE(RunUntil([&] { return Js("String(scrollY)") != "0"; }, 3000)) << "the wheel";
+    Js("scrollTo(0, 0)");
+
+    IDispatch* doc = dlg->Document();
+    ASSERT_NE(doc, nullptr);
+    void* pv = nullptr;
+    ASSERT_EQ(doc->QueryInterface(IID_IHTMLDocument2, &pv), S_OK);
+    IHTMLDocument2* doc2 = static_cast<IHTMLDocument2*>(pv);
+    IHTMLElement* body = nullptr;
+    ASSERT_EQ(doc2->get_body(&body), S_OK);
+    ASSERT_EQ(body->QueryInterface(IID_IHTMLBodyElement, &pv), S_OK);
+    IHTMLBodyElement* bodyFace = static_cast<IHTMLBodyElement*>(pv);
+    BSTR no = SysAllocString(L"no");
+    EXPECT_EQ(bodyFace->put_scroll(no), S_OK);
+    SysFreeString(no);
+    bodyFace->Release();
+    body->Release();
+    doc2->Release();
+    doc->Release();
+
+    const char* hidden = "getComputedStyle(document.documentElement).overflow + ' ' + "
+                         "getComputedStyle(document.body).overflow";
+    ASSERT_TRUE(RunUntil([&] { return Js(hidden) == "hidden hidden"; }, 5000));
+    EXPECT_EQ(Js("document.documentElement.scrollHeight > innerHeight"), "true");
+    // No bars: the view's width is all the page's.
+    EXPECT_EQ(Js("String(innerWidth - document.documentElement.clientWidth)"), "0");
+    Wheel(dlg->View(), 3);
+    RunFor(500);
+    EXPECT_EQ(Js("String(scrollY)"), "0");
+
+    Js("document.documentElement.style.overflow = 'auto'; document.body.style.overflow = 'scroll'");
+    EXPECT_TRUE(RunUntil([&] { return Js(hidden) == "hidden hidden"; }, 5000));
+    Wheel(dlg->View(), 3);
+    RunFor(500);
+    EXPECT_EQ(Js("String(scrollY)"), "0");
+}
+
+// Silent: no dialog of the view's own, and no download. Not silent: an
+// alert shows (WebKit's own dialog, which holds the page's script).
+struct DialogProbe {
+    int calls = 0;
+    WebKitScriptDialog* dialog = nullptr;
+    static gboolean On(WebKitWebView*, WebKitScriptDialog* d, gpointer self)
+    {
+        DialogProbe* p = static_cast<DialogProbe*>(self);
+        ++p->calls;
+        if (!p->dialog)
+            p->dialog = webkit_script_dialog_ref(d);
+        return FALSE;   // on to WebKit's own dialog
+    }
+};
+
+// What WebKit shows over the page (its dialogs are widgets inside the view):
+// the mapped children of the view.
+std::vector<GtkWidget*> Shown(WebKitWebView* view)
+{
+    std::vector<GtkWidget*> shown;
+    gtk_container_forall(
+        GTK_CONTAINER(view),
+        [](GtkWidget* c, gpointer list) {
+            if (gtk_widget_get_mapped(c))
+                static_cast<std::vector<GtkWidget*>*>(list)->push_back(c);
+        },
+        &shown);
+    return shown;
+}
+
+int MappedWindows()
+{
+    int n = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next)
+        n += gtk_widget_get_mapped(GTK_WIDGET(w->data));
+    g_list_free(all);
+    return n;
+}
+
+// Clicks the first button inside w, as the user would; false if none.
+bool ClickButton(GtkWidget* w)
+{
+    if (GTK_IS_BUTTON(w)) {
+        gtk_button_clicked(GTK_BUTTON(w));
+        return true;
+    }
+    bool clicked = false;
+    if (GTK_IS_CONTAINER(w)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* c = children; c && !clicked; c = c->next)
+            clicked = ClickButton(GTK_WIDGET(c->data));
+        g_list_free(children);
+    }
+    return clicked;
+}
+
+TEST_F(Browser, SilentShowsNoDialogsAndStartsNoDownloads)
+{
+    DialogProbe probe;
+    g_signal_connect(dlg->View(), "script-dialog", G_CALLBACK(DialogProbe::On), &probe);
+    int downloads = 0;
+    WebKitWebContext* context = webkit_web_view_get_context(dlg->View());
+    const gulong downloadHandler = g_signal_connect(
+        context, "download-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitDownload*, gpointer n) { ++*static_cast<int*>(n); }),
+        &downloads);
+    const char* after = "document.getElementById('after-alert').textContent.indexOf('已关闭') >= 0";
+
+    // Not silent: the alert is shown (a widget of WebKit's own inside the
+    // view) and holds the page until its button is clicked.
+    Load("/t/plain.html");
+    EXPECT_TRUE(Shown(dlg->View()).empty());
+    dlg->Navigate(Url("/embed/3301/alert.html"));
+    ASSERT_TRUE(RunUntil([&] { return probe.dialog != nullptr; }));
+    ASSERT_TRUE(RunUntil([&] { return !Shown(dlg->View()).empty(); }, 3000));
+    EXPECT_EQ(Eval(dlg->View(), after, 500), "") << "the page ran on under its alert";
+    ASSERT_TRUE(ClickButton(Shown(dlg->View()).front()));
+    webkit_script_dialog_unref(probe.dialog);
+    probe.dialog = nullptr;
+    EXPECT_TRUE(RunUntil([&] { return Js(after) == "true"; }));
+    EXPECT_TRUE(Shown(dlg->View()).empty());
+
+    // Silent: the same page runs on without any dialog; confirm and prompt
+    // are answered as dismissed; a download is not started.
+    probe.calls = 0;
+    dlg->SetSilent(true);
+    Load("/embed/3301/alert.html");
+    EXPECT_TRUE(RunUntil([&] { return Js(after) == "true"; }));
+    EXPECT_EQ(Js("String(confirm('x')) + ' ' + String(prompt('y', 'z'))"), "false null");
+    EXPECT_EQ(probe.calls, 0);
+    EXPECT_TRUE(Shown(dlg->View()).empty());
+    // Printing: no print dialog.
+    const int windows = MappedWindows();
+    Js("window.print(); 1");
+    RunFor(300);
+    EXPECT_EQ(MappedWindows(), windows);
+
+    Js("location.href = '/download'");
+    ASSERT_TRUE(RunUntil([&] { return dlg->Count(250, Url("/download")) > 0; }));
+    ASSERT_TRUE(RunUntil([&] { return CountLines(g_requestLog, "GET /download") > 0; }));
+    Settle();
+    EXPECT_EQ(downloads, 0);
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(dlg->View())), Url("/embed/3301/alert.html"));
+
+    // Credentials asked for: refused, no dialog, the page stays.
+    Js("location.href = '/t/auth'");
+    ASSERT_TRUE(RunUntil([&] { return CountLines(g_requestLog, "GET /t/auth") > 0; }));
+    Settle();
+    EXPECT_TRUE(Shown(dlg->View()).empty());
+
+    // A page that cannot be loaded: WebKit's error page, and no dialog.
+    const std::string refused = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
+    dlg->Navigate(refused);
+    EXPECT_TRUE(RunUntil([&] { return dlg->TopComplete(refused); }));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(dlg->View())), refused);
+    EXPECT_NE(Js("document.body.textContent"), "");
+    EXPECT_TRUE(Shown(dlg->View()).empty());
+
+    g_signal_handler_disconnect(context, downloadHandler);
+}
+
+// New windows: http and https addresses go to the user's web browser once,
+// others nowhere; the view stays where it is and no event is raised.
+TEST_F(Browser, NewWindowsOpenOutside)
+{
+    Load("/t/windows.html");
+    dlg->m_events.clear();
+    for (const char* id : {"blank-http", "blank-data", "open-http", "open-blank"})
+        Js(std::string("document.getElementById('") + id + "').click()");
+    RunUntil([&] { return Lines(g_outsideLog).size() >= 2; }, 5000);
+    Settle();
+    RunFor(500);
+    const std::vector<std::string> expected = {Url("/t/other.html?via=blank"),
+                                               Url("/t/other.html?via=open")};
+    EXPECT_EQ(Lines(g_outsideLog), expected);
+    EXPECT_EQ(dlg->Count(250), 0);
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(dlg->View())), Url("/t/windows.html"));
+    EXPECT_EQ(CountLines(g_requestLog, "GET /t/other.html?via=blank"), 0);
+}
+
+// A handler that runs a modal loop inside BeforeNavigate2 in which the
+// window goes: the control ends the navigation unstarted and nothing calls
+// into what is gone.
+TEST_F(Browser, WindowDestroyedInsideTheEvent)
+{
+    Load("/t/plain.html");
+    bool ran = false;
+    dlg->m_insideBeforeNavigate = [&] {
+        dlg->m_insideBeforeNavigate = nullptr;
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+        struct Ctx {
+            CBrowserDialog* dlg;
+            GMainLoop* loop;
+        } ctx = {dlg, loop};
+        g_timeout_add(200, [](gpointer p) -> gboolean {
+            Ctx* c = static_cast<Ctx*>(p);
+            c->dlg->DestroyWindow();
+            g_main_loop_quit(c->loop);
+            return G_SOURCE_REMOVE;
+        }, &ctx);
+        g_main_loop_run(loop);
+        g_main_loop_unref(loop);
+        ran = true;
+    };
+    Js("document.getElementById('to-other').click()");
+    ASSERT_TRUE(RunUntil([&] { return ran; }));
+    EXPECT_EQ(dlg->m_hWnd, nullptr);
+    RunFor(500);
+    EXPECT_EQ(CountLines(g_requestLog, "GET /t/other.html"), 0);
+
+    // The next window works as the first did.
+    delete dlg;
+    dlg = new CBrowserDialog;
+    ASSERT_TRUE(dlg->Create(IDD_GAME_WINDOW, nullptr));
+    Load("/t/other.html");
+}
+
+}  // namespace
+
+// Our own Xvfb, web server and stand-in web browser around the tests.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    char tmpl[] = "/tmp/vornak-browser-XXXXXX";
+    if (!mkdtemp(tmpl))
+        return 2;
+    g_tmp = tmpl;
+
+    int display = -1;
+    pid_t xvfb = -1;
+    for (int n = 120; n < 160 && display < 0; ++n) {
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (Exists(lock) || Exists(socket))
+            continue;
+        xvfb = Spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten",
+                      "tcp", "-noreset"},
+                     g_tmp + "/xvfb.log");
+        for (int i = 0; i < 200 && !Exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (Exists(socket) && waitpid(xvfb, nullptr, WNOHANG) == 0)
+            display = n;
+        else
+            Stop(xvfb);
+    }
+    if (display < 0) {
+        std::fprintf(stderr, "no free display for Xvfb\n");
+        return 2;
+    }
+    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+
+    // Home, WebKit's data and caches, and the user's default web browser:
+    // ours (a download that got through would land in our home).
+    for (const char* dir : {"/data", "/data/applications", "/config", "/cache"})
+        mkdir((g_tmp + dir).c_str(), 0755);
+    setenv("HOME", g_tmp.c_str(), 1);
+    setenv("XDG_DATA_HOME", (g_tmp + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (g_tmp + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (g_tmp + "/cache").c_str(), 1);
+    g_outsideLog = g_tmp + "/outside.log";
+    WriteFile(g_outsideLog, "");
+    WriteFile(g_tmp + "/browser.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + g_outsideLog + "\n",
+              0755);
+    WriteFile(g_tmp + "/data/applications/vornak-test-browser.desktop",
+              "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + g_tmp +
+                  "/browser.sh %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    WriteFile(g_tmp + "/config/mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/http=vornak-test-browser.desktop\n"
+              "x-scheme-handler/https=vornak-test-browser.desktop\n");
+
+    g_requestLog = g_tmp + "/requests.log";
+    WriteFile(g_requestLog, "");
+    const pid_t server = Spawn({"python3", VORNAK_FIXTURE_SERVER, "--log", g_requestLog},
+                               g_tmp + "/server.out");
+    int port = 0;
+    for (int i = 0; i < 400 && !port; ++i) {
+        std::sscanf(ReadFile(g_tmp + "/server.out").c_str(), "port %d", &port);
+        if (!port)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    g_base = "http://127.0.0.1:" + std::to_string(port);
+
+    int rc = 2;
+    gdk_set_allowed_backends("x11");
+    if (port && gtk_init_check(&argc, &argv))
+        rc = RUN_ALL_TESTS();
+    else
+        std::fprintf(stderr, "no web server or no display\n");
+
+    Stop(server);
+    Stop(xvfb);
+    const std::string rm = "rm -rf '" + g_tmp + "'";
+    if (std::system(rm.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", g_tmp.c_str());
+    return rc;
+}

@@ -1,0 +1,211 @@
+"""The Windows installers.
+
+I686InstallerTest (VORNAK_WIN32_INSTALLER): the product's installer is a
+32-bit PE that carries exactly the Vornak.exe built beside it, with that
+program's version and names.
+
+Win64InstallerTest (VORNAK_WIN64_INSTALLER): in a fresh wine64 prefix on a
+private X server, a silent install puts the program, the shortcuts and the
+entry in the installed programs in place with the right values; the
+installed launcher shows its frame; the silent uninstaller takes all of it
+away again.
+
+Logs and screenshots go to VORNAK_PACKAGE_OUT (default: a temp directory).
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import pkgcheck
+from pkgcheck import harness, poll
+
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+
+
+def installer_and_exe(var):
+    installer = os.environ.get(var)
+    if not installer:
+        raise unittest.SkipTest("%s not set" % var)
+    # The installer target writes the installer beside the program it carries.
+    exe = os.path.join(os.path.dirname(installer), "Vornak.exe")
+    for path in (installer, exe):
+        if not os.path.isfile(path):
+            raise AssertionError("%s does not exist: build the installer target first" % path)
+    with open(installer, "rb") as f:
+        installer_data = f.read()
+    with open(exe, "rb") as f:
+        exe_data = f.read()
+    return installer, installer_data, exe_data
+
+
+def out_dir(name):
+    base = os.environ.get("VORNAK_PACKAGE_OUT") or tempfile.mkdtemp(prefix="vornak-package-")
+    path = os.path.join(base, name)
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+class I686InstallerTest(unittest.TestCase):
+    def test_is_a_32_bit_pe_carrying_the_product(self):
+        installer, data, exe = installer_and_exe("VORNAK_WIN32_INSTALLER")
+        self.assertEqual(pkgcheck.pe_header(data), pkgcheck.PE_I386 + (pkgcheck.SUBSYSTEM_GUI,))
+        self.assertEqual(pkgcheck.pe_header(exe), pkgcheck.PE_I386 + (pkgcheck.SUBSYSTEM_GUI,))
+
+        # 7-Zip reads the installer's compressed data as NSIS writes it.
+        seven = shutil.which("7zz") or shutil.which("7z")
+        self.assertTrue(seven, "7-Zip (Debian package 7zip) is needed")
+        with tempfile.TemporaryDirectory() as tmp:
+            res = subprocess.run([seven, "x", "-y", "-o" + tmp, installer],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            self.assertEqual(res.returncode, 0, res.stdout)
+            files = sorted(os.path.relpath(os.path.join(d, f), tmp)
+                           for d, _, fs in os.walk(tmp) for f in fs)
+            self.assertIn("Vornak.exe", files)
+            with open(os.path.join(tmp, "Vornak.exe"), "rb") as f:
+                self.assertTrue(f.read() == exe, "the installer carries another Vornak.exe")
+
+        # The installer's own version record repeats the program's.
+        program = pkgcheck.version_strings(exe)
+        self.assertEqual(len(program), 4, program)
+        self.assertEqual(pkgcheck.version_strings(data), program)
+
+
+class Win64InstallerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.installer, cls.installer_data, cls.exe_data = installer_and_exe("VORNAK_WIN64_INSTALLER")
+        cls.out = out_dir("win64")
+        cls.session = harness.XSession(cls.out, window_manager=False).start()
+        try:
+            prefix = os.path.join(cls.out, "wineprefix")
+            shutil.rmtree(prefix, ignore_errors=True)
+            cls.home = os.path.join(cls.out, "home")
+            os.makedirs(cls.home, exist_ok=True)
+            cls.wine = Prefix(prefix, cls.home)
+            cls.wine.start(cls.session, cls.out)
+        except BaseException:
+            cls.session.stop()
+            raise
+        cls.drive_c = os.path.join(prefix, "drive_c")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.stop(cls.session)
+        cls.session.stop()
+
+    def wine_run(self, args, name, timeout=180):
+        # Wine's output goes to a file: its helper processes outlive the program.
+        path = os.path.join(self.out, name + ".log")
+        with open(path, "wb") as log:
+            res = subprocess.run([harness.WINE64] + args, env=self.wine.env(self.session),
+                                 stdout=log, stderr=subprocess.STDOUT, timeout=timeout)
+        with open(path, errors="replace") as log:
+            return res.returncode, log.read()
+
+    def uninstall_entry(self):
+        """{name: (type, value)} of the launcher's uninstall key, or None."""
+        key = UNINSTALL_KEY + "\\" + self.program["ProductName"]
+        rc, text = self.wine_run(["reg", "query", key], "reg-query")
+        if rc != 0:
+            return None
+        values = {}
+        for line in text.splitlines():
+            m = re.match(r"^\s+(\S+)\s+(REG_\w+)\s+(.*?)\s*$", line)
+            if m:
+                values[m.group(1)] = (m.group(2), m.group(3))
+        return values
+
+    def unix(self, windows_path):
+        drive, _, rest = windows_path.partition(":\\")
+        self.assertEqual(drive.upper(), "C", windows_path)
+        return os.path.join(self.drive_c, *rest.split("\\"))
+
+    def left_behind(self):
+        """Files and folders in the prefix whose name says Vornak."""
+        return [os.path.join(d, n) for d, dirs, files in os.walk(self.drive_c)
+                for n in dirs + files if "vornak" in n.lower()]
+
+    def test_silent_install_start_and_uninstall(self):
+        self.program = pkgcheck.version_strings(self.exe_data)
+        name, version = self.program["ProductName"], self.program["ProductVersion"]
+        self.assertEqual(self.left_behind(), [], "the fresh prefix already holds the launcher")
+
+        # -- silent install
+        rc, log = self.wine_run([self.installer, "/S"], "install")
+        self.assertEqual(rc, 0, log)
+        folder = "C:\\Program Files\\" + name
+        exe = folder + "\\Vornak.exe"
+        uninstaller = folder + "\\Uninstall.exe"
+        self.assertEqual(sorted(os.listdir(self.unix(folder))), ["Uninstall.exe", "Vornak.exe"])
+        with open(self.unix(exe), "rb") as f:
+            self.assertTrue(f.read() == self.exe_data, "the installed Vornak.exe differs from the build")
+
+        shortcuts = [os.path.join(self.drive_c, "ProgramData", "Microsoft", "Windows", "Start Menu",
+                                  "Programs", name + ".lnk"),
+                     os.path.join(self.drive_c, "users", "Public", "Desktop", name + ".lnk")]
+        for lnk in shortcuts:
+            with self.subTest(shortcut=lnk):
+                link = pkgcheck.read_lnk(lnk)
+                self.assertEqual(link["target"].lower(), exe.lower())
+                self.assertEqual(link["workdir"].lower(), folder.lower())
+                self.assertEqual((link["icon"][0].lower(), link["icon"][1]), (exe.lower(), 0))
+
+        entry = self.uninstall_entry()
+        self.assertIsNotNone(entry, "no uninstall entry")
+        size_kb = sum(os.path.getsize(self.unix(p)) for p in (exe, uninstaller)) // 1024
+        estimated = int(entry.get("EstimatedSize", ("", "-1"))[1], 0)
+        self.assertLessEqual(abs(estimated - size_kb), 1, "EstimatedSize %d KB" % estimated)
+        expected = {
+            "DisplayName": ("REG_SZ", name),
+            "Publisher": ("REG_SZ", self.program["CompanyName"]),
+            "DisplayVersion": ("REG_SZ", version),
+            "DisplayIcon": ("REG_SZ", exe + ",0"),
+            "InstallLocation": ("REG_SZ", folder),
+            "UninstallString": ("REG_SZ", '"%s"' % uninstaller),
+            "QuietUninstallString": ("REG_SZ", '"%s" /S' % uninstaller),
+            "NoModify": ("REG_DWORD", "0x1"),
+            "NoRepair": ("REG_DWORD", "0x1"),
+        }
+        for key, value in expected.items():
+            self.assertEqual(entry.get(key), value, key)
+
+        # -- the installed launcher starts and shows its frame
+        launcher = harness.Launcher(self.session, exe, "wine", wine=self.wine, out_dir=self.out)
+        launcher.start()
+        try:
+            pkgcheck.wait_frame_picture(self, self.session, launcher, self.unix(exe))
+        finally:
+            launcher.stop()
+
+        # -- silent uninstall, as the system runs it: the uninstaller goes on
+        # from a copy in the temp folder after the first process ends.
+        rc, log = self.wine_run([uninstaller, "/S"], "uninstall")
+        self.assertEqual(rc, 0, log)
+        gone = poll(lambda: not self.left_behind() and not os.path.exists(self.unix(folder)), 60, 0.5)
+        self.assertTrue(gone, "left behind: %r" % self.left_behind())
+        for lnk in shortcuts:
+            self.assertFalse(os.path.exists(lnk), lnk)
+        self.assertIsNone(self.uninstall_entry(), "the uninstall entry is still there")
+
+
+class Prefix(harness.WinePrefix):
+    """The e2e harness's prefix with a home of its own and without Wine's
+    menu builder, so that installing shortcuts touches nothing outside it."""
+
+    def __init__(self, path, home):
+        super().__init__(path)
+        self.home = home
+
+    def env(self, session):
+        env = super().env(session)
+        env["HOME"] = self.home
+        env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
+        return env
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
