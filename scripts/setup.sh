@@ -9,8 +9,10 @@ packages=(
     # Windows builds (the 32-bit product and the 64-bit test build)
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+    # packages: the Windows installer, the Debian package and their checks
+    nsis dpkg-dev file 7zip desktop-file-utils appstream lintian
     # tests and benchmarks
-    libgtest-dev googletest libbenchmark-dev
+    libgtest-dev googletest libbenchmark-dev libxtst-dev
     wine64 xvfb xcompmgr openbox xdotool imagemagick x11-utils x11-xserver-utils
     python3 python3-pil python3-gi gir1.2-webkit2-4.1 gir1.2-gtk-3.0 wmctrl
     # the demo pages are Chinese

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the native build, the 64-bit Windows test
-# build and the 32-bit Windows product, and runs every test: native unit
-# tests, end-to-end tests of the real launcher under a virtual display, and
-# the Windows tests under wine64.
+# build and the 32-bit Windows product, the Windows installers and the Debian
+# package, and runs every test: native unit tests, end-to-end tests of the
+# real launcher under a virtual display, the Windows tests under wine64 and
+# the tests of the packages.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,12 +12,19 @@ bash scripts/setup.sh || exit 1
 
 set -e
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target Vornak -j2
+cmake --build --preset win32 --target Vornak installer -j2
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j2
+cmake --build --preset win64 --target installer
+# The installers' names carry the version: take the newest of each.
+installer32=$(ls -t build/win32/vornak-launcher-*-win32-setup.exe | head -1)
+installer64=$(ls -t build/win64/vornak-launcher-*-win64-setup.exe | head -1)
 cmake --preset linux -DVORNAK_WIN32_EXE="$root/build/win32/Vornak.exe" \
-    -DVORNAK_WIN64_EXE="$root/build/win64/Vornak.exe" >/dev/null
+    -DVORNAK_WIN64_EXE="$root/build/win64/Vornak.exe" \
+    -DVORNAK_WIN32_INSTALLER="$root/$installer32" \
+    -DVORNAK_WIN64_INSTALLER="$root/$installer64" >/dev/null
 cmake --build --preset linux -j2
+(cd build/linux && cpack -G DEB)
 set +e
 
 passed=0

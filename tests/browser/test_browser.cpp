@@ -5,6 +5,7 @@
 // whose request log tells what was really requested.
 #include "afxwin.h"
 #include "gtk/gtk_internal.h"
+#include "gtk/gtk_webkit.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
@@ -217,7 +218,8 @@ public:
     WebKitWebView* View() const
     {
         vgtk::Wnd* w = vgtk::FromHandle(m_browser.m_hWnd);
-        return w && w->content ? WEBKIT_WEB_VIEW(w->content) : nullptr;
+        return w && w->content && WEBKIT_IS_WEB_VIEW(w->content) ? WEBKIT_WEB_VIEW(w->content)
+                                                                  : nullptr;
     }
 
     void Navigate(const std::string& url)
@@ -319,10 +321,12 @@ protected:
         dlg = new CBrowserDialog;
         ASSERT_TRUE(dlg->Create(IDD_GAME_WINDOW, nullptr));
         ASSERT_NE(dlg->Control(), nullptr);
-        ASSERT_NE(dlg->View(), nullptr);
         dlg->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
         dlg->m_browser.SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
         dlg->ShowWindow(SW_SHOW);
+        // The first control's view comes once it is on the screen (the
+        // engine is loaded then), later ones' at once.
+        ASSERT_TRUE(RunUntil([&] { return dlg->View() != nullptr; }));
     }
     void TearDown() override
     {
@@ -360,6 +364,51 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
+
+// The engine is loaded once the first browser is on the screen. What the
+// program tells the control before then (silent, an address, a place and a
+// clip) holds as soon as the view exists. Runs first: later tests find the
+// engine loaded.
+TEST(BrowserEngine, FirstViewComesAfterTheWindowShowsAndTakesWhatWasSaid)
+{
+    if (vgtk::LoadedWebKit())
+        GTEST_SKIP() << "the engine was loaded by an earlier test";
+    WriteFile(g_requestLog, "");
+    CBrowserDialog* dlg = new CBrowserDialog;
+    ASSERT_TRUE(dlg->Create(IDD_GAME_WINDOW, nullptr));
+    dlg->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+    dlg->SetSilent(true);
+    const std::string url = g_base + "/embed/3301/alert.html";
+    dlg->Navigate(url);
+    dlg->m_browser.SetWindowPos(nullptr, 10, 20, 400, 300, SWP_NOZORDER);
+    ::SetWindowRgn(dlg->m_browser.m_hWnd, ::CreateRectRgn(2, 3, 380, 290), TRUE);
+    RunFor(200);
+    EXPECT_EQ(dlg->View(), nullptr);
+    EXPECT_EQ(vgtk::LoadedWebKit(), nullptr);
+    EXPECT_EQ(Lines(g_requestLog).size(), 0u);
+
+    dlg->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(RunUntil([&] { return dlg->View() != nullptr; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return dlg->TopComplete(url); }));
+    EXPECT_NE(vgtk::LoadedWebKit(), nullptr);
+    EXPECT_EQ(dlg->Count(250, url), 1);
+    EXPECT_EQ(CountLines(g_requestLog, "GET /embed/3301/alert.html"), 1);
+    // Silent: the alert did not hold the page.
+    EXPECT_TRUE(RunUntil([&] {
+        return Eval(dlg->View(), "document.getElementById('after-alert').textContent.indexOf('已关闭') >= 0") == "true";
+    }, 5000));
+    // The view at the control's full size, shown through the clip.
+    GtkWidget* view = GTK_WIDGET(dlg->View());
+    GtkWidget* holder = gtk_widget_get_parent(view);
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_allocated_width(view) == 400; }, 3000));
+    EXPECT_EQ(gtk_widget_get_allocated_height(view), 300);
+    EXPECT_EQ(gtk_widget_get_allocated_width(holder), 378);
+    EXPECT_EQ(gtk_widget_get_allocated_height(holder), 287);
+
+    dlg->DestroyWindow();
+    delete dlg;
+    RunFor(50);
+}
 
 TEST_F(Browser, DispatchAnswers)
 {

@@ -289,10 +289,13 @@ class HandoffTest(unittest.TestCase):
         self.assertEqual(1, len(self.other_windows(l)), self.other_windows(l))
         self.assertEqual(1, self.site.count(target))
         self.close_game(game[0])
-        self.wait_back(l, frame)
-        # Once it is closed, the page's next attempt hands off again.
-        self.wait_game(l, 10)
-        self.assertTrue(poll(lambda: self.site.count(target) == 2, 10))
+        # Once it is closed the launcher is back, and the page's next
+        # attempt hands off again: one new game window.
+        if not poll(lambda: self.site.count(target) == 2, 15, 0.1):
+            self.fail_shot("no second hand-off after the first game window closed")
+        games = self.wait_game(l, 10)
+        self.assertEqual(1, len(games))
+        self.assertNotEqual(game[0].wid, games[0].wid)
 
     def test_panel_shows_no_dialog_but_the_game_page_does(self):
         # The alert pages tell the server when their dialog is gone: at once

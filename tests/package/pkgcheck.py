@@ -78,7 +78,7 @@ def read_lnk(path):
                 target = data[s:data.index(b"\0\0", s) + 1].decode("utf-16-le").rstrip("\0")
             else:
                 s = pos + base
-                target = data[s:data.index(b"\0", s)].decode("mbcs" if os.name == "nt" else "latin-1")
+                target = data[s:data.index(b"\0", s)].decode("latin-1")
         pos += size
     strings = {}
     unicode = flags & 0x80
@@ -88,7 +88,8 @@ def read_lnk(path):
             count, = struct.unpack_from("<H", data, pos)
             pos += 2
             n = count * 2 if unicode else count
-            strings[name] = data[pos:pos + n].decode("utf-16-le" if unicode else "latin-1")
+            # Wine counts the terminating zero too.
+            strings[name] = data[pos:pos + n].decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
             pos += n
     return {"target": target, "workdir": strings.get("workdir"),
             "icon": (strings.get("icon"), icon_index), "arguments": strings.get("arguments", "")}

@@ -49,6 +49,21 @@ def out_dir(name):
     return path
 
 
+class Prefix(harness.WinePrefix):
+    """The e2e harness's prefix with a home of its own and without Wine's
+    menu builder, so that installing shortcuts touches nothing outside it."""
+
+    def __init__(self, path, home):
+        super().__init__(path)
+        self.home = home
+
+    def env(self, session):
+        env = super().env(session)
+        env["HOME"] = self.home
+        env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
+        return env
+
+
 class I686InstallerTest(unittest.TestCase):
     def test_is_a_32_bit_pe_carrying_the_product(self):
         installer, data, exe = installer_and_exe("VORNAK_WIN32_INSTALLER")
@@ -130,6 +145,8 @@ class Win64InstallerTest(unittest.TestCase):
                 for n in dirs + files if "vornak" in n.lower()]
 
     def test_silent_install_start_and_uninstall(self):
+        self.assertEqual(pkgcheck.pe_header(self.installer_data),
+                         pkgcheck.PE_AMD64 + (pkgcheck.SUBSYSTEM_GUI,))
         self.program = pkgcheck.version_strings(self.exe_data)
         name, version = self.program["ProductName"], self.program["ProductVersion"]
         self.assertEqual(self.left_behind(), [], "the fresh prefix already holds the launcher")
@@ -150,7 +167,7 @@ class Win64InstallerTest(unittest.TestCase):
         for lnk in shortcuts:
             with self.subTest(shortcut=lnk):
                 link = pkgcheck.read_lnk(lnk)
-                self.assertEqual(link["target"].lower(), exe.lower())
+                self.assertEqual((link["target"].lower(), link["arguments"]), (exe.lower(), ""))
                 self.assertEqual(link["workdir"].lower(), folder.lower())
                 self.assertEqual((link["icon"][0].lower(), link["icon"][1]), (exe.lower(), 0))
 
@@ -190,21 +207,6 @@ class Win64InstallerTest(unittest.TestCase):
         for lnk in shortcuts:
             self.assertFalse(os.path.exists(lnk), lnk)
         self.assertIsNone(self.uninstall_entry(), "the uninstall entry is still there")
-
-
-class Prefix(harness.WinePrefix):
-    """The e2e harness's prefix with a home of its own and without Wine's
-    menu builder, so that installing shortcuts touches nothing outside it."""
-
-    def __init__(self, path, home):
-        super().__init__(path)
-        self.home = home
-
-    def env(self, session):
-        env = super().env(session)
-        env["HOME"] = self.home
-        env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
-        return env
 
 
 if __name__ == "__main__":

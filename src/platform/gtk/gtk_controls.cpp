@@ -49,10 +49,12 @@ gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* e, gpointer data)
     return TRUE;
 }
 
-// Shows the control's visible part at its place in the parent.
+// Shows the control's visible part at its place in the parent (once it is
+// in its parent's container).
 void ApplyChildGeometry(Wnd* c)
 {
-    if (!c->widget || !c->parent || !c->parent->container)
+    if (!c->widget || !c->parent || !c->parent->container ||
+        gtk_widget_get_parent(c->widget) != c->parent->container)
         return;
     const RECT v = VisibleRect(c);
     gtk_fixed_move(GTK_FIXED(c->parent->container), c->widget, int(v.left), int(v.top));
@@ -68,6 +70,14 @@ void ApplyChildGeometry(Wnd* c)
                             guint(std::max(Height(c->rect), 1)));
     }
     gtk_widget_set_visible(c->widget, c->visible && Width(v) > 0 && Height(v) > 0);
+    // A control whose content comes after its window (the browser's view)
+    // takes the keyboard its dialog gave it once the content is there.
+    Wnd* top = TopLevelOf(c);
+    if (top && top->focusPending == c->handle && c->content &&
+        gtk_widget_get_can_focus(c->content)) {
+        top->focusPending = nullptr;
+        gtk_widget_grab_focus(c->content);
+    }
 }
 
 // A control of a layer is part of its top-level's shape.
@@ -184,8 +194,14 @@ void vgtk::RaiseChild(Wnd* w)
 void vgtk::FocusControl(Wnd* c)
 {
     GtkWidget* target = c->content ? c->content : c->widget;
-    if (target && gtk_widget_get_can_focus(target))
+    Wnd* top = TopLevelOf(c);
+    if (target && gtk_widget_get_can_focus(target)) {
         gtk_widget_grab_focus(target);
+        if (top)
+            top->focusPending = nullptr;
+    } else if (top) {
+        top->focusPending = c->handle;   // when its content comes
+    }
 }
 
 LRESULT vgtk::ControlDefProc(Wnd* w, UINT message, WPARAM wParam, LPARAM lParam)

@@ -81,6 +81,7 @@ struct Wnd {
     bool pending = false;
     bool pendingSize = false;
     RECT pendingRect = {0, 0, 0, 0};
+    RECT pendingFrame = {0, 0, 0, 0};
     gint64 pendingSince = 0;
     // The last WM_SIZE sent: type and size (each change is sent once).
     bool sizeSent = false;
@@ -114,8 +115,10 @@ struct Wnd {
     bool pressed = false;
 
     // TopLevel: which window of its own holds the keyboard when no widget has
-    // the GTK focus (the frame, or the panel shown over it).
+    // the GTK focus (the frame, or the panel shown over it), and the control
+    // that takes the keyboard once its content exists.
     HWND keyTarget = nullptr;
+    HWND focusPending = nullptr;
 
     std::map<UINT_PTR, guint> timers;
 };

@@ -141,8 +141,15 @@ void SyncFromServer(Wnd* w)
             return;
         w->pending = false;
         ApplyFunctions(w);
+        // The sizing handle drawn meanwhile goes again: the frame is the
+        // one from before.
+        if (w->pendingSize)
+            w->frame = w->pendingFrame;
+        else
+            w->frame = FrameWidths(w, x, y, cx, cy);
+    } else {
+        w->frame = FrameWidths(w, x, y, cx, cy);
     }
-    w->frame = FrameWidths(w, x, y, cx, cy);
     const bool moved = n.left != w->rect.left || n.top != w->rect.top;
     const bool sized = Width(n) != Width(w->rect) || Height(n) != Height(w->rect);
     w->rect = n;
@@ -171,6 +178,7 @@ void SetClientRect(Wnd* w, const RECT& n)
     if (w->gtkWindow && IsOnScreen(w)) {
         w->pending = true;
         w->pendingSize = sized;
+        w->pendingFrame = w->frame;
         w->pendingRect = n;
         w->pendingSince = g_get_monotonic_time();
         ApplyFunctions(w);

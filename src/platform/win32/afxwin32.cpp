@@ -173,7 +173,7 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
         // A modal loop waiting for this window to go must wake to see it.
         if (pWnd->IsKindOf(RUNTIME_CLASS(CDialog)) &&
             AfxFindModalState(static_cast<CDialog*>(pWnd)))
-            ;
+            ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
         // A hosted control's window is gone: its wrapper is no longer bound.
         pWnd->m_pCtrlSite = nullptr;
         WNDPROC orig = FindOriginalProc(hWnd);
@@ -195,7 +195,7 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
 bool IsOfDialogClass(HWND hWnd, const vres::ResId& windowClass)
 {
     if (windowClass.isId)
-        return false; return ::GetClassLongW(hWnd, GCW_ATOM) == DWORD(windowClass.id);
+        return ::GetClassLongW(hWnd, GCW_ATOM) == DWORD(windowClass.id);
     const std::wstring expected = windowClass.IsNone()
         ? std::wstring(L"#32770")
         : std::wstring(windowClass.name.begin(), windowClass.name.end());
@@ -255,7 +255,8 @@ HWND CreateDialogFromResource(CWnd* pWnd, LPCWSTR lpszTemplateName, HWND hWndOwn
 BOOL PreTranslateChain(MSG* pMsg)
 {
     // A hosted control sees its keys before any dialog handling does.
-
+    if (AfxPreTranslateControlKey(pMsg))
+        return TRUE;
     for (HWND h = pMsg->hwnd; h;) {
         if (CWnd* pWnd = CWnd::FromHandlePermanent(h))
             if (pWnd->PreTranslateMessage(pMsg))
@@ -432,7 +433,8 @@ void CDialog::EndDialog(int nResult)
         s->bEnded = true;
         // The run may be waiting for a message (EndDialog can come from a
         // message sent while it waits): give it one.
-
+        if (!m_hWnd || !::PostMessageW(m_hWnd, WM_NULL, 0, 0))
+            ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
         return;
     }
     // A modeless dialog just disappears; its owner decides when it goes.

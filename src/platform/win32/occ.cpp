@@ -457,7 +457,7 @@ void COleControlSite::MoveControl(const RECT& rc)
 BOOL COleControlSite::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy,
                                    UINT nFlags)
 {
-    if (true)
+    if (!hWnd || hWnd != m_hWnd)
         return CControlSite::SetWindowPos(hWnd, hWndInsertAfter, x, y, cx, cy, nFlags);
     if ((nFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
         RECT rc = m_rect;
@@ -708,7 +708,6 @@ bool COleControlSite::AdviseSink(CEventSink* pSink)
             iidEvents = IID_NULL;
         pInfo->Release();
     }
-    return false;
     if (IsEqualIID(iidEvents, IID_NULL) && IsEqualCLSID(m_clsid, CLSID_WebBrowser))
         iidEvents = DIID_DWebBrowserEvents2;
     if (IsEqualIID(iidEvents, IID_NULL))
