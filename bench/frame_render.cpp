@@ -1,7 +1,9 @@
-// Prints how long the frame takes to decode its picture, and to bring the
-// decoded picture to pixels on the screen: the same work on both platforms,
-// timed until the window system has the pixels (frame_screen_*.cpp). Figures
-// only; nothing passes or fails on time.
+// Prints how long the frame takes to decode its picture, and how long its
+// update call takes to render the decoded picture and hand it to the window.
+// Before each update it prints a line "update N", and then runs the message
+// loop for a while: bench/frame_bench.py times from that line to the pixels
+// reaching the X server, the same work on both platforms. Figures only;
+// nothing passes or fails on time.
 #include "afxwin.h"
 #include "frame_screen.h"
 #include "layered/BackDialogBase.h"
@@ -58,7 +60,7 @@ public:
             CBenchFrame shown;
             shown.Create(IDD_LAUNCHER_FRAME, nullptr);   // renders once in OnInitDialog
             shown.ShowWindow(SW_SHOW);
-            ScreenShow();
+            ScreenPump(500);
 
             double t0 = Now();
             UINT w = 0;
@@ -67,23 +69,21 @@ public:
             double decode = (Now() - t0) / runs;
 
             // Each update renders a section from the decoded picture and gives
-            // it to the window; the window system then puts it on the screen.
-            double update = 0, all = 0;
+            // it to the window; the message loop then lets the window system
+            // put it on the screen, as in the launcher.
+            double update = 0;
             for (int i = 0; i < runs; ++i) {
+                printf("update %d\n", i);
+                fflush(stdout);
                 t0 = Now();
                 shown.UpdateLayeredImage();
-                double t1 = Now();
-                ScreenFlush();
-                double t2 = Now();
-                update += t1 - t0;
-                all += t2 - t0;
+                update += Now() - t0;
+                ScreenPump(250);
             }
             update /= runs;
-            all /= runs;
 
-            printf("frame picture (%u px wide): decode %.2f ms; decoded picture to pixels on the "
-                   "screen %.2f ms (the update call %.2f ms, the window system after it %.2f ms)\n",
-                   w / runs, decode, all, update, all - update);
+            printf("frame picture (%u px wide): decode %.2f ms; update call %.2f ms\n",
+                   w / runs, decode, update);
             fflush(stdout);
             shown.DestroyWindow();
         }

@@ -1,9 +1,6 @@
-// The window system's part of a frame update, per platform, so that the
-// render benchmark times the same work on both: a decoded picture until its
-// pixels are on the screen.
+// The platform's message loop for the render benchmark.
 #pragma once
 
-// Lets a window just shown appear before anything is timed.
-void ScreenShow();
-// Returns once what the windows were last given is on the screen.
-void ScreenFlush();
+// Runs the message loop for `ms` milliseconds, as the launcher's would run
+// after an update: the window system does its part of the update meanwhile.
+void ScreenPump(int ms);

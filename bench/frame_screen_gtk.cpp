@@ -2,24 +2,16 @@
 
 #include <gtk/gtk.h>
 
-void ScreenShow()
-{
-    for (int i = 0; i < 200; ++i) {
-        while (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        g_usleep(1000);
-    }
-    ScreenFlush();
-}
+namespace {
+gboolean Tick(gpointer) { return G_SOURCE_CONTINUE; }
+}  // namespace
 
-// GTK paints from its main loop after an update has only queued a redraw.
-// Painting now and a round trip to the X server make the time cover the
-// pixels reaching the screen, as UpdateLayeredWindow's does under Wine,
-// which writes the window's pixels to the X server inside the call.
-void ScreenFlush()
+void ScreenPump(int ms)
 {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_process_all_updates();
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    gdk_display_sync(gdk_display_get_default());
+    const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+    // Wakes the blocking iteration at least every 5 ms, so that it ends on time.
+    guint tick = g_timeout_add(5, Tick, nullptr);
+    while (g_get_monotonic_time() < end)
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
 }

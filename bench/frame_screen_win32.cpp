@@ -2,16 +2,18 @@
 
 #include <windows.h>
 
-void ScreenShow()
+void ScreenPump(int ms)
 {
-    for (int i = 0; i < 200; ++i) {
+    const DWORD end = GetTickCount() + DWORD(ms);
+    for (;;) {
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
             DispatchMessageW(&msg);
-        Sleep(1);
+        }
+        const LONG left = LONG(end - GetTickCount());
+        if (left <= 0)
+            break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(left), QS_ALLINPUT);
     }
 }
-
-// UpdateLayeredWindow hands the pixels to the window system inside the call
-// (under Wine it writes them to the X server there); only GDI's batch is left.
-void ScreenFlush() { GdiFlush(); }

@@ -138,20 +138,25 @@ def machine_load():
 
 
 class Feed:
-    """A helper process whose output lines are collected, split, as they come."""
+    """A helper process whose output lines are collected, split, as they come;
+    with `stamp`, each line starts with its time of arrival (monotonic)."""
 
-    def __init__(self, args, env=None):
+    def __init__(self, args, env=None, stamp=False, handshake=True):
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      text=True, env=env, start_new_session=True)
-        self.first = self.proc.stdout.readline().split()
+        self.first = self.proc.stdout.readline().split() if handshake else None
+        self.stamp = stamp
         self.lines = []
         self.lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
         for line in self.proc.stdout:
+            words = line.split()
+            if self.stamp:
+                words.insert(0, "%.6f" % time.monotonic())
             with self.lock:
-                self.lines.append(line.split())
+                self.lines.append(words)
 
     def mark(self):
         with self.lock:
@@ -298,14 +303,14 @@ class Bench:
             pids = program.tree()
             c0, t0 = cpu_ns(pids), time.monotonic()
             time.sleep(self.args.idle_period)
-            # Threads that ended within the sample are not counted.
+            # A process that ends within the sample is not counted.
             c1, t1 = cpu_ns(program.tree()), time.monotonic()
             shares.append(max(0, c1 - c0) / 1e9 / (t1 - t0))
         return shares
 
     def click_play(self, program, client):
         """Clicks the page's play link; returns the time of the press."""
-        x, y, _, _ = self.session_geometry(client)
+        x, y, _, _ = self.geometry(client)
         px, py = self.play
         if program.kind == "launcher":
             px, py = px + VIEW[0], py + VIEW[1]
@@ -315,7 +320,7 @@ class Bench:
         time.sleep(0.3)   # the page sees the pointer arrive first, as with a player
         return self.x.click()
 
-    def session_geometry(self, client):
+    def geometry(self, client):
         geo = self.x.x.geometry(client)
         if not geo:
             raise harness.HarnessError("window 0x%x has gone" % client)

@@ -8,6 +8,11 @@ time.monotonic in any process on this machine):
     map   TIME ROOTCHILD CLIENT PID WIDTH HEIGHT
     unmap TIME ROOTCHILD
 
+With "damage" after the display it prints instead each rectangle of the
+screen that drawing changed (the Damage extension on the root window):
+
+    damage TIME X Y WIDTH HEIGHT
+
 CLIENT is the window at or under ROOTCHILD that carries _NET_WM_PID (a
 window manager maps its frame, not the program's window), and WIDTH x HEIGHT
 is that client's size. The event is timed as it arrives; the lookup follows.
@@ -171,6 +176,48 @@ class Display:
             out.flush()
 
 
+class _XRectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort)]
+
+
+class _DamageNotifyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("drawable", ctypes.c_ulong), ("damage", ctypes.c_ulong),
+                ("level", ctypes.c_int), ("more", ctypes.c_int),
+                ("timestamp", ctypes.c_ulong), ("area", _XRectangle),
+                ("geometry", _XRectangle)]
+
+
+def watch_damage(display, out):
+    d = Display(display)
+    lib = d.lib
+    xd = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
+    xd.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                         ctypes.POINTER(ctypes.c_int)]
+    xd.XDamageCreate.restype = ctypes.c_ulong
+    xd.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+    base, err = ctypes.c_int(), ctypes.c_int()
+    if not xd.XDamageQueryExtension(d.dpy, ctypes.byref(base), ctypes.byref(err)):
+        out.write("error no Damage extension\n")
+        out.flush()
+        return 1
+    xd.XDamageCreate(d.dpy, d.root, 0)   # XDamageReportRawRectangles
+    lib.XSync(d.dpy, 0)
+    out.write("ready\n")
+    out.flush()
+    event = (ctypes.c_long * 24)()
+    ev = ctypes.cast(ctypes.byref(event), ctypes.POINTER(_DamageNotifyEvent)).contents
+    while True:
+        lib.XNextEvent(d.dpy, ctypes.byref(event))
+        t = time.monotonic()
+        if ev.type == base.value:   # XDamageNotify
+            a = ev.area
+            out.write("damage %.6f %d %d %d %d\n" % (t, a.x, a.y, a.width, a.height))
+            out.flush()
+
+
 class XTest:
     """Pointer and button through XTest on a connection of our own."""
 
@@ -200,5 +247,7 @@ class XTest:
 
 
 if __name__ == "__main__":
-    # xwatch.py DISPLAY
+    # xwatch.py DISPLAY [damage]
+    if sys.argv[2:] == ["damage"]:
+        sys.exit(watch_damage(sys.argv[1], sys.stdout))
     Display(sys.argv[1]).watch(sys.stdout)

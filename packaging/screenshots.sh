@@ -8,15 +8,26 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-rm -f build/launcher-screenshot.png build/game-screenshot.png
-env -u DISPLAY bash scripts/run.sh
+# A screen of a few flat colours means the program was not on it yet (the
+# compositor can show an empty screen for a moment): such a run is repeated,
+# and never copied over the pictures.
+shown() {
+    [ -s "$1" ] && [ "$(convert "$1" -format %k info:)" -ge 256 ]
+}
+
+for attempt in 1 2 3; do
+    rm -f build/launcher-screenshot.png build/game-screenshot.png
+    env -u DISPLAY bash scripts/run.sh
+    shown build/launcher-screenshot.png && shown build/game-screenshot.png && break
+    echo "screenshots: run $attempt did not show the launcher and the game" >&2
+done
 
 mkdir -p docs
 status=0
 for name in launcher game; do
     shot="build/$name-screenshot.png"
-    if [ ! -s "$shot" ]; then
-        echo "screenshots: scripts/run.sh made no $shot; docs/$name.png is left as it was" >&2
+    if ! shown "$shot"; then
+        echo "screenshots: no usable $shot; docs/$name.png is left as it was" >&2
         status=1
         continue
     fi

@@ -67,9 +67,10 @@ class DebPackageTest(unittest.TestCase):
         self.assertEqual(fields["Architecture"], run(["dpkg", "--print-architecture"]).stdout.strip())
         self.assertRegex(fields["Maintainer"], r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
         self.assertGreater(len(fields["Description"].splitlines()), 1, "no long description")
-        # Computed from the program's libraries, not written by hand.
+        # Computed from the program's libraries, and the browser engine that
+        # the program loads at run time: without it a player sees no page.
         depends = [d.split()[0] for d in fields["Depends"].split(", ")]
-        for lib in ("libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0"):
+        for lib in ("libc6", "libgtk-3-0", "libpng16-16", "libwebkit2gtk-4.1-0"):
             self.assertIn(lib, depends)
 
         # The icon at every size the program's icon holds, pixel for pixel.

@@ -64,9 +64,11 @@ const char kReportScript[] = R"JS(
 )JS";
 
 // The top document's scrolling off (overflow hidden on the root and the body,
-// which removes the bars, the wheel and keyboard scrolling) or back on. The
-// setting is kept against the page's own script: a change of either
-// element's style, or a new body, gets it applied again.
+// which removes the bars and the user's scrolling by wheel and keyboard) or
+// back on. The page's own script may still scroll it, as it may a page
+// without scroll bars on Windows. The setting is kept against the page's
+// script: a change of either element's style, or a new body, applies it
+// again.
 const char kScrollScript[] = R"JS(
 (function (off) {
   var d = document, w = window;
@@ -299,18 +301,20 @@ BrowserSite* BrowserSite::Create(Wnd* w)
 
 void BrowserSite::OnHolderMapped(GtkWidget* holder, gpointer self)
 {
-    // After the frame has drawn itself: what is waiting to be painted goes
-    // first.
+    // Once the frame has drawn itself: an idle comes after GTK's redraw.
     BrowserSite* site = static_cast<BrowserSite*>(self);
     g_signal_handlers_disconnect_by_func(holder, reinterpret_cast<gpointer>(OnHolderMapped), site);
     if (!site->m_makeViewSource)
-        site->m_makeViewSource = g_idle_add_full(G_PRIORITY_LOW, OnMakeViewIdle, site, nullptr);
+        site->m_makeViewSource = g_idle_add(OnMakeViewIdle, site);
 }
 
 gboolean BrowserSite::OnMakeViewIdle(gpointer self)
 {
     BrowserSite* site = static_cast<BrowserSite*>(self);
     site->m_makeViewSource = 0;
+    // The frame's map and pixels go to the X server before the engine's
+    // loading holds this thread.
+    gdk_display_flush(gdk_display_get_default());
     site->MakeView();   // without the engine the control stays empty
     return G_SOURCE_REMOVE;
 }

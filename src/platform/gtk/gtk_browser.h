@@ -6,8 +6,11 @@
 
 namespace vgtk {
 
-// Makes the control's widgets for w (w->widget, the clip holder, and
-// w->content, the view). False when they cannot be made.
+// Makes the control for w: w->widget, the clip holder, and its site
+// (w->site), connected to the dialog's event sink map. The view, w->content,
+// follows at once when the browser engine is loaded already, else when the
+// holder is first on the screen (w->content is the holder until then).
+// False when the control cannot be made.
 bool CreateBrowserControl(Wnd* w);
 // Called as the window goes: disconnects the control's events, makes the
 // bound wrapper forget the site, and lets the site go.

@@ -15,12 +15,15 @@ WebKitCalls g_calls;
 
 }  // namespace
 
+// On the user-interface thread only: a library's initialisation may take
+// locks of GLib's that this thread holds while it loads modules of its own
+// (loading on another thread deadlocked that way here).
 const WebKitCalls* LoadWebKit()
 {
     if (g_state == State::NotTried) {
         g_state = State::Failed;
         // Never unloaded: its threads and its web process live with us.
-        void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        void* lib = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
         bool ok = lib != nullptr;
         // Looked up through the library's own dependencies, where the
         // JavaScriptCore and libsoup calls live.
