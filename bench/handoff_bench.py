@@ -17,16 +17,19 @@ related"). Each is pointed at the same page of our own loopback server
            the bare view's load finished), seen by the server
   idle    from --quiet seconds after the load: CPU of the whole process
           tree from the scheduler's counters (utime + stime), over
-          --idle-samples samples of --idle-period seconds, pointer away
+          --idle-samples samples of --idle-period seconds, pointer away:
+          their mean (and their range)
   memory  then the proportional set size (Pss) of the whole process tree
   click on "play" (XTest) -> the game / second window's first map, and ->
            the game page's load event; the tree's memory during that run;
-           closing it (wmctrl -c) -> the launcher's frame mapped again
+           closing it (wmctrl -c) -> the launcher's frame mapped again, or
+           the bare second window unmapped
 
 Then one launcher drives --cycles hand-offs (click, game mapped and loaded,
-close, frame back) and prints its tree's memory after hand-offs 1, 10 and
-the last, and the spread of the cycle times. Finally the targets, each with
-its ratio and whether it was met.
+close, frame back), and each bare program opens and closes its second window
+--bare-cycles times the same way; each prints its tree's memory after
+hand-offs 1, 10 and the last, and the spread of the cycle times. Finally the
+targets, each with its ratio and whether it was met.
 """
 import argparse
 import json
@@ -276,7 +279,8 @@ class Bench:
                     (size is None or (int(e[5]), int(e[6])) == size) and
                     (wider_than is None or int(e[5]) > wider_than))
         e = self.watch.wait(match, since, timeout)
-        return (float(e[1]), int(e[3])) if e else (None, None)   # time, client window
+        # time, the program's window, the window on the root (a manager's frame)
+        return (float(e[1]), int(e[3]), int(e[2])) if e else (None, None, None)
 
     def wait_beacon(self, page, since, timeout):
         e = self.site.wait(lambda e: e[0] == "beacon" and e[2] == page, since, timeout)
@@ -335,11 +339,12 @@ class Bench:
         r = {}
         self.foreign = 0
         env = {"LAUNCHER_PAGE_URL": self.url(PAGE)}
+        self.x.move(3, 3)   # every start alike, the pointer away from the windows
         m, s = self.watch.mark(), self.site.mark()
         t0 = program.start(self.session, env, self.out)
         try:
             size = FRAME_SIZE if program.kind == "launcher" else None
-            t_map, client = self.wait_map(program.pid, m, 60, size=size)
+            t_map, client, _ = self.wait_map(program.pid, m, 60, size=size)
             t_page = self.wait_beacon(PAGE, s, 60)
             if t_map is None or t_page is None:
                 print("  %s: %s (log %s)" % (program.name, "no window" if t_map is None
@@ -358,10 +363,11 @@ class Bench:
         return r
 
     def hand_off(self, program, client, r, settle=True):
-        """One click on play through to the game window closed; fills r."""
+        """One click on play through to the game window closed: fills r and
+        returns the window to click next time, or None."""
         m, s = self.watch.mark(), self.site.mark()
         t_click = self.click_play(program, client)
-        t_gmap, game = self.wait_map(program.pid, m, 30, wider_than=1000)
+        t_gmap, game, game_top = self.wait_map(program.pid, m, 30, wider_than=1000)
         t_gpage = self.wait_beacon(GAME, s, 30)
         if t_gmap is None or t_gpage is None:
             print("  %s: %s after the click (log %s)" % (
@@ -369,61 +375,60 @@ class Bench:
                 program.log_path))
             if game:
                 self.close_window(game)
-            return False
+            return None
         r["click_map"], r["click_page"] = t_gmap - t_click, t_gpage - t_click
         if settle:
             r["game_pss"] = self.settle_pss(program)
+        # Closed: the launcher's frame maps again; the bare second window goes.
+        m = self.watch.mark()
+        t_close = time.monotonic()
+        self.close_window(game)
         if program.kind == "launcher":
-            m = self.watch.mark()
-            t_close = time.monotonic()
-            self.close_window(game)
-            t_back, _ = self.wait_map(program.pid, m, 30, size=FRAME_SIZE)
-            if t_back is None:
-                print("  %s: the frame did not come back (log %s)" % (program.name,
-                                                                     program.log_path))
-                return False
-            r["back"] = t_back - t_close
-        return True
+            t_back, client, _ = self.wait_map(program.pid, m, 30, size=FRAME_SIZE)
+        else:
+            e = self.watch.wait(lambda e: e[0] == "unmap" and int(e[2]) == game_top, m, 30)
+            t_back = float(e[1]) if e else None
+        if t_back is None:
+            print("  %s: no %s after the close (log %s)" % (
+                program.name, "frame" if program.kind == "launcher" else "unmap",
+                program.log_path))
+            return None
+        r["back"] = t_back - t_close
+        return client
 
     def cycles(self, program, count):
-        """Drives `count` hand-offs on one launcher; returns the tree's Pss
+        """Drives `count` hand-offs on one program; returns the tree's Pss
         after hand-offs 1, 10 and the last, and each cycle's times."""
         env = {"LAUNCHER_PAGE_URL": self.url(PAGE)}
+        self.x.move(3, 3)
         m, s = self.watch.mark(), self.site.mark()
         program.start(self.session, env, self.out)
         pss, times = {}, []
         self.foreign = 0
         try:
-            _, client = self.wait_map(program.pid, m, 60, size=FRAME_SIZE)
+            size = FRAME_SIZE if program.kind == "launcher" else None
+            _, client, _ = self.wait_map(program.pid, m, 60, size=size)
             if client is None or self.wait_beacon(PAGE, s, 60) is None:
-                print("  cycles: the launcher did not come up (log %s)" % program.log_path)
+                print("  %s: did not come up (log %s)" % (program.name, program.log_path))
                 return pss, times
             time.sleep(1.0)
             for i in range(1, count + 1):
                 r = {}
-                if not self.hand_off(program, client, r, settle=False):
-                    print("  cycles: hand-off %d failed" % i)
+                client = self.hand_off(program, client, r, settle=False)
+                if client is None:
+                    print("  %s: hand-off %d failed" % (program.name, i))
                     break
                 times.append(r)
-                # The frame's window may be a new one after it comes back.
-                _, client = self.last_frame(program.pid)
                 if i in (1, 10, count):
                     pss[i] = self.settle_pss(program)
-                    if self.foreign:
-                        print("  cycles: %d WebKit processes of others ran at hand-off %d"
-                              % (self.foreign, i))
                 else:
                     time.sleep(0.3)
+            if self.foreign:
+                print("  %s: %d WebKit processes of others ran during the hand-offs"
+                      % (program.name, self.foreign))
         finally:
             program.stop()
         return pss, times
-
-    def last_frame(self, pid):
-        with self.watch.lock:
-            for e in reversed(self.watch.lines):
-                if e[0] == "map" and int(e[4]) == pid and (int(e[5]), int(e[6])) == FRAME_SIZE:
-                    return float(e[1]), int(e[3])
-        return None, None
 
 
 # ---------------------------------------------------------------------------
@@ -458,6 +463,8 @@ def main():
     ap.add_argument("--bare", required=True, help="bench_bare_webview")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--cycles", type=int, default=50, help="hand-offs on one launcher (0: none)")
+    ap.add_argument("--bare-cycles", type=int, default=20,
+                    help="second windows opened and closed on each bare program (0: none)")
     ap.add_argument("--settle", type=float, default=2.0,
                     help="seconds to wait before reading memory")
     ap.add_argument("--quiet", type=float, default=10.0,
@@ -485,18 +492,22 @@ def main():
                 r = bench.run_once(p)
                 if r:
                     results[p.name].append(r)
-                    print("  run %d %-12s map %s page %s pss %s idle %4.1f %%  click->map %s "
+                    print("  run %d %-12s map %s page %s pss %s idle %4.1f %% (%.1f-%.1f)  "
+                          "click->map %s "
                           "click->page %s game pss %s%s%s" % (
                               run + 1, p.name, ms(r["map"]), ms(r["page"]), mb(r["pss"]),
-                              100 * med(r["idle"]), ms(r.get("click_map")),
+                              100 * statistics.mean(r["idle"]), 100 * min(r["idle"]),
+                              100 * max(r["idle"]), ms(r.get("click_map")),
                               ms(r.get("click_page")), mb(r.get("game_pss")),
                               ("  close->back %s" % ms(r["back"])) if "back" in r else "",
                               ("  [%d WebKit processes of others ran]" % r["foreign"])
                               if r["foreign"] else ""))
                     sys.stdout.flush()
-        cycle_pss, cycle_times = {}, []
-        if args.cycles > 0 and args.exe:
-            cycle_pss, cycle_times = bench.cycles(programs[0], args.cycles)
+        cycles = {}
+        for p in programs:
+            count = args.cycles if p.kind == "launcher" else args.bare_cycles
+            if count > 0:
+                cycles[p.name] = bench.cycles(p, count)
     finally:
         bench.close()
     print("after: %s" % machine_load())
@@ -513,28 +524,32 @@ def main():
         "close>back"))
     for p in programs:
         n = p.name
-        idle = [s for r in results[n] for s in r["idle"]]
+        idle = [statistics.mean(r["idle"]) for r in results[n]]
         print("  %-13s %s %s %s %5.1f%% %s %s %s %s" % (
             n, ms(med(pick(n, "map"))), ms(med(pick(n, "page"))), mb(med(pick(n, "pss"))),
             100 * med(idle) if idle else float("nan"), ms(med(pick(n, "click_map"))),
             ms(med(pick(n, "click_page"))), mb(med(pick(n, "game_pss"))),
-            ms(med(pick(n, "back"))) if p.kind == "launcher" else ""))
+            ms(med(pick(n, "back")))))
     print("  (first map: the launcher's frame, the bare window; pair Pss: the launcher's tree "
-          "during a game run, the bare tree with both windows)")
+          "during a game run, the bare tree with both windows; close>back: to the frame "
+          "mapped again, or the bare second window gone)")
 
-    if cycle_times:
-        cm = [r["click_map"] for r in cycle_times]
-        cp = [r["click_page"] for r in cycle_times]
-        cb = [r["back"] for r in cycle_times]
+    for n, (pss, times) in cycles.items():
+        if not times:
+            continue
+        cm = [r["click_map"] for r in times]
+        cp = [r["click_page"] for r in times]
+        cb = [r["back"] for r in times]
         slow = [i + 1 for i, v in enumerate(cp) if v > 2 * med(cp)]
-        print("\n%d hand-offs on one launcher: click->map median %s (min %s, max %s); "
-              "click->page median %s (min %s, max %s); close->back median %s; "
+        print("\n%s, %d hand-offs in one run: click->map median %s (min %s, max %s); "
+              "click->page median %s (min %s, max %s); close->%s median %s; "
               "cycles slower than twice the median: %s" % (
-                  len(cycle_times), ms(med(cm)).strip(), ms(min(cm)).strip(),
+                  n, len(times), ms(med(cm)).strip(), ms(min(cm)).strip(),
                   ms(max(cm)).strip(), ms(med(cp)).strip(), ms(min(cp)).strip(),
-                  ms(max(cp)).strip(), ms(med(cb)).strip(), slow or "none"))
+                  ms(max(cp)).strip(), "back" if n == "launcher" else "gone",
+                  ms(med(cb)).strip(), slow or "none"))
         print("  tree Pss after hand-off " + ", ".join(
-            "%d: %s" % (k, mb(v).strip()) for k, v in sorted(cycle_pss.items())))
+            "%d: %s" % (k, mb(v).strip()) for k, v in sorted(pss.items())))
 
     bare_map, bare_pss = med(pick_bare("map")), med(pick_bare("pss"))
     print("\nTargets (bare = both bare programs, which are alike until the click):")
@@ -550,9 +565,10 @@ def main():
                    med(pick("launcher", "click_page")), med(pick(n, "click_page")), "<= 0.5x")
         ratio_line("Pss during a game run / %s pair" % n,
                    med(pick("launcher", "game_pss")), med(pick(n, "game_pss")), "<= 1.0x")
-    if 10 in cycle_pss and args.cycles in cycle_pss and args.cycles > 10:
+    pss = cycles.get("launcher", ({}, []))[0]
+    if 10 in pss and args.cycles in pss and args.cycles > 10:
         ratio_line("Pss after hand-off %d / after hand-off 10 (2%% for noise)" % args.cycles,
-                   cycle_pss[args.cycles], cycle_pss[10], "<= 1.02x")
+                   pss[args.cycles], pss[10], "<= 1.02x")
     else:
         print("  no growth from hand-off 10 to 50: not measured")
     return 0

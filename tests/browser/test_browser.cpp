@@ -374,6 +374,16 @@ TEST(BrowserEngine, FirstViewComesAfterTheWindowShowsAndTakesWhatWasSaid)
     if (vgtk::LoadedWebKit())
         GTEST_SKIP() << "the engine was loaded by an earlier test";
     WriteFile(g_requestLog, "");
+    // A window that goes before its view was made leaves nothing behind to
+    // make it.
+    CBrowserDialog* gone = new CBrowserDialog;
+    ASSERT_TRUE(gone->Create(IDD_GAME_WINDOW, nullptr));
+    gone->ShowWindow(SW_SHOW);
+    gone->DestroyWindow();
+    delete gone;
+    RunFor(300);
+    EXPECT_EQ(vgtk::LoadedWebKit(), nullptr);
+
     CBrowserDialog* dlg = new CBrowserDialog;
     ASSERT_TRUE(dlg->Create(IDD_GAME_WINDOW, nullptr));
     dlg->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);

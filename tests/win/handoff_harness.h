@@ -151,8 +151,8 @@ private:
     DWORD m_dwCookie = 0;
 };
 
-// The application object whose main window the game window's run is owned
-// by, as in the launcher.
+// The application object whose main window owns the game window's run, as
+// in the launcher, for a program that has none of its own.
 class CHandoffApp : public CWinApp {
 };
 
@@ -160,11 +160,16 @@ class CHandoffApp : public CWinApp {
 // network.
 class Launcher {
 public:
+    ~Launcher() { delete m_pOwnApp; }
+
     bool Start()
     {
         ::SetEnvironmentVariableW(L"LAUNCHER_PAGE_URL", L"about:blank");
+        m_pApp = AfxGetApp();
+        if (!m_pApp)
+            m_pApp = m_pOwnApp = new CHandoffApp;
         g_pBackDlg = &m_frame;
-        m_app.m_pMainWnd = &m_frame;
+        m_pApp->m_pMainWnd = &m_frame;
         if (!m_frame.Create(m_frame.m_lpszTemplateName, nullptr))
             return false;
         m_frame.ShowWindow(SW_SHOWNORMAL);
@@ -177,7 +182,7 @@ public:
     {
         m_frame.DestroyWindow();
         Pump(50);
-        m_app.m_pMainWnd = nullptr;
+        m_pApp->m_pMainWnd = nullptr;
         ::SetEnvironmentVariableW(L"LAUNCHER_PAGE_URL", nullptr);
     }
 
@@ -223,7 +228,8 @@ public:
         return PumpUntil(decided, ms);
     }
 
-    CHandoffApp m_app;
+    CWinApp* m_pApp = nullptr;
+    CHandoffApp* m_pOwnApp = nullptr;
     CDemoBackDialog m_frame;
     CDemoForeDialog* m_pPanel = nullptr;
     CWnd* m_pBrowser = nullptr;   // the panel's browser wrapper

@@ -64,6 +64,13 @@ mkdir -p "$WINEPREFIX"
         "$wineserver" -w
         touch "$WINEPREFIX/.vornak-ready"
     fi
+    # Tests stay off the internet: the browser's home page is a blank one.
+    if [ ! -e "$WINEPREFIX/.vornak-home" ]; then
+        "$wine" reg add 'HKCU\Software\Microsoft\Internet Explorer\Main' /v 'Start Page' \
+            /t REG_SZ /d about:blank /f >/dev/null 2>&1
+        "$wineserver" -w
+        touch "$WINEPREFIX/.vornak-home"
+    fi
 ) 9>"$WINEPREFIX.lock"
 
 # A server that outlives one program makes the next start fast.

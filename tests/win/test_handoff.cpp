@@ -3,12 +3,60 @@
 #include "handoff_harness.h"
 #include "win_test_util.h"
 
+#include <winternl.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 using namespace handoff;
+
+// Live allocations of this program's own code (and of the library it
+// links statically), for the leak checks over many hand-offs.
+namespace {
+volatile LONG g_nLiveAllocations = 0;
+
+void* CountedAlloc(size_t n)
+{
+    void* p = std::malloc(n ? n : 1);
+    if (p)
+        ::InterlockedIncrement(&g_nLiveAllocations);
+    return p;
+}
+
+void CountedFree(void* p)
+{
+    if (p) {
+        ::InterlockedDecrement(&g_nLiveAllocations);
+        std::free(p);
+    }
+}
+}  // namespace
+
+void* operator new(size_t n)
+{
+    if (void* p = CountedAlloc(n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t n)
+{
+    if (void* p = CountedAlloc(n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { CountedFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { CountedFree(p); }
 
 namespace {
 
@@ -388,6 +436,7 @@ TEST_F(HandoffTest, GameAddressDuringARunOpensNoSecondGameWindow)
     const RunView v = Navigate(url, Close::SystemMenu, L"http://127.0.0.1:9/again?client=1");
     ExpectHandedOff(v, url, before, "re-entered");
     EXPECT_EQ(v.nGamesAfterReentry, 1);
+    EXPECT_TRUE(LastCancel(L"http://127.0.0.1:9/again?client=1"));
     EXPECT_EQ(v.strPanelLocationAfterReentry, before);
     // Once the game window has closed, hand-offs work as before.
     ExpectHandedOff(Navigate(url), url, before, "after the re-entry");
@@ -415,6 +464,250 @@ TEST_F(HandoffTest, GameWindowThatCannotBeCreatedStillBringsTheLauncherBack)
     EXPECT_FALSE(v.bSeen);
     EXPECT_EQ(Joined(g_log), "frame hidden, panel hidden, frame shown, panel shown");
     ExpectLauncherBack(before, "creation refused");
+}
+
+
+// ---------------------------------------------------------------------------
+// Many hand-offs
+
+// What a process holds. Wine answers GetGuiResources with 0: there the
+// windows of the process stand for its USER objects, and the process's own
+// GDI handle table is counted.
+struct Holdings {
+    LONG nAllocations = 0;
+    int nUserObjects = 0;
+    int nGdiObjects = 0;
+    int nHeapBlocks = 0;
+};
+
+BOOL CALLBACK CountWindow(HWND hWnd, LPARAM lParam)
+{
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hWnd, &pid);
+    if (pid == ::GetCurrentProcessId()) {
+        ++*reinterpret_cast<int*>(lParam);
+        ::EnumChildWindows(hWnd, &CountWindow, lParam);
+    }
+    return TRUE;
+}
+
+int UserObjects()
+{
+    if (DWORD n = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS))
+        return int(n);
+    int nWindows = 0;
+    ::EnumWindows(&CountWindow, reinterpret_cast<LPARAM>(&nWindows));
+    return nWindows;
+}
+
+int GdiObjects()
+{
+    if (DWORD n = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS))
+        return int(n);
+    // Wine keeps a GDI handle table per process, where the process
+    // environment block says (offset 0xF8 in 64-bit programs).
+    struct Entry {
+        UINT64 object;
+        ULONG owner;
+        USHORT unique;
+        UCHAR type;
+        UCHAR flags;
+        UINT64 user;
+    };
+    const BYTE* pPeb = reinterpret_cast<const BYTE*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+    const Entry* pTable = *reinterpret_cast<const Entry* const*>(pPeb + 0xF8);
+    int n = 0;
+    for (int i = 0; pTable && i < 0x10000; ++i)
+        n += pTable[i].type != 0;
+    return n;
+}
+
+// Blocks in use on the process heap, where the system's DLLs (the browser
+// control among them) allocate.
+int HeapBlocks()
+{
+    HANDLE hHeap = ::GetProcessHeap();
+    PROCESS_HEAP_ENTRY entry = {};
+    int n = 0;
+    ::HeapLock(hHeap);
+    while (::HeapWalk(hHeap, &entry))
+        n += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
+    ::HeapUnlock(hHeap);
+    return n;
+}
+
+Holdings Measure()
+{
+    // Let what the last run left queued (releases, destruction) happen.
+    Launcher::Pump(200);
+    Holdings h;
+    h.nAllocations = g_nLiveAllocations;
+    h.nUserObjects = UserObjects();
+    h.nGdiObjects = GdiObjects();
+    h.nHeapBlocks = HeapBlocks();
+    return h;
+}
+
+TEST_F(HandoffTest, FiftyHandoffsLeaveNothingBehind)
+{
+    ASSERT_GT(GdiObjects(), 0) << "no way to count GDI objects here";
+    const LPCWSTR url = L"http://127.0.0.1:9/game/?client=1";
+    AutoCloser closer;
+    Holdings first, last;
+    for (int i = 1; i <= 50; ++i) {
+        g_log.clear();
+        ASSERT_TRUE(m_launcher.NavigatePanel(url, m_recorder)) << "hand-off " << i;
+        ASSERT_EQ(Joined(g_log), "frame hidden, panel hidden, game created, frame shown, "
+                                 "panel shown, game destroyed") << "hand-off " << i;
+        m_recorder.m_navigations.clear();
+        if (i == 1)
+            first = Measure();
+    }
+    last = Measure();
+    EXPECT_EQ(last.nAllocations, first.nAllocations);
+    EXPECT_EQ(last.nUserObjects, first.nUserObjects);
+    EXPECT_EQ(last.nGdiObjects, first.nGdiObjects);
+    // Wine's browser control keeps one small block of a navigation still
+    // queued when it is closed (the game window's GoHome is one), which no
+    // caller can free; a browser instance or its storage left over would
+    // keep 7 blocks or more.
+    EXPECT_LE(last.nHeapBlocks - first.nHeapBlocks, 49);
+    printf("process heap blocks in use after hand-off 1: %d, after 50: %d\n",
+           first.nHeapBlocks, last.nHeapBlocks);
+}
+
+// ---------------------------------------------------------------------------
+// The game window on its own
+
+int g_nClosedCalls = 0;
+void OnGameClosed() { ++g_nClosedCalls; }
+
+// A game window whose own initialisation is left out: only the base's runs,
+// which binds the browser.
+class CUninitialisedGame : public GameMain {
+public:
+    BOOL OnInitDialog() override { return CDialogEx::OnInitDialog(); }
+};
+
+TEST(GameWindow, SizeBeforeInitialisationLeavesTheBrowserAlone)
+{
+    CUninitialisedGame game;
+    ASSERT_TRUE(game.Create(game.m_lpszTemplateName, nullptr));
+    HWND hBrowser = game.m_browser.m_hWnd;
+    ASSERT_NE(hBrowser, nullptr);
+    const RECT rcBefore = RectInParent(hBrowser);
+    game.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(123, 45));
+    EXPECT_TRUE(SameRect(RectInParent(hBrowser), rcBefore));
+    game.m_bInitDone = true;
+    game.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(123, 45));
+    EXPECT_TRUE(SameRect(RectInParent(hBrowser), RECT{0, 0, 123, 45}));
+    game.DestroyWindow();
+}
+
+// Each tick of the run takes one step and writes down what it saw.
+struct GameSteps {
+    GameMain* pGame = nullptr;
+    NavigationRecorder recorder;
+    int nStep = 0;
+    std::vector<std::string> seen;
+    LPCWSTR pszPendingAtInit = nullptr;
+} g_steps;
+
+void See(const std::string& what) { g_steps.seen.push_back(what); }
+
+std::string Bool(bool b) { return b ? "true" : "false"; }
+
+void CALLBACK StepGame(HWND, UINT, UINT_PTR, DWORD)
+{
+    GameSteps& s = g_steps;
+    GameMain* g = s.pGame;
+    HWND hGame = g->m_hWnd;
+    if (!hGame)
+        return;
+    HWND hBrowser = g->m_browser.m_hWnd;
+    auto browserFillsClient = [&] {
+        return Bool(SameRect(RectInParent(hBrowser), ClientRectOf(hGame)));
+    };
+    switch (s.nStep++) {
+    case 0:
+        See("maximized " + Bool(::IsZoomed(hGame)));
+        See("browser fills client " + browserFillsClient());
+        // Nothing was pending: nothing was opened.
+        See("location '" + AfxWideToUtf8(LocationOf(&g->m_browser).c_str()) + "'");
+        s.recorder.Connect(&g->m_browser);
+        g->OpenUrl(L"about:blank");
+        See("pending after OpenUrl " + Bool(g->m_pszPendingUrl == s.pszPendingAtInit));
+        ::ShowWindow(hGame, SW_MINIMIZE);
+        break;
+    case 2:   // one tick to let the navigation be decided
+        See("OpenUrl navigated " + Bool(s.recorder.Saw(L"about:blank")));
+        See("minimized " + Bool(::IsIconic(hGame)));
+        See("browser when minimized " + RectText(RectInParent(hBrowser)));
+        ::ShowWindow(hGame, SW_RESTORE);
+        break;
+    case 3:   // back to maximized; then un-maximized
+        See("maximized " + Bool(::IsZoomed(hGame)));
+        See("browser fills client " + browserFillsClient());
+        ::ShowWindow(hGame, SW_RESTORE);
+        break;
+    case 4:
+        See("maximized " + Bool(::IsZoomed(hGame)));
+        See("restored to " + Bool(SameRect(WindowRectOf(hGame), CentredGameRect())));
+        See("browser fills client " + browserFillsClient());
+        // Enter, and the OK command, never end the game window.
+        ::PostMessageW(::GetWindow(hBrowser, GW_CHILD) ? ::GetWindow(hBrowser, GW_CHILD)
+                                                       : hBrowser,
+                       WM_KEYDOWN, VK_RETURN, 1);
+        ::PostMessageW(hGame, WM_KEYDOWN, VK_RETURN, 1);
+        ::PostMessageW(hGame, WM_COMMAND, IDOK, 0);
+        break;
+    case 6:
+        See("still open " + Bool(::IsWindowVisible(hGame)));
+        s.recorder.Disconnect();
+        ::PostMessageW(hGame, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+TEST(GameWindow, RunsMaximizedFollowsItsSizeIgnoresEnterAndClosesOnce)
+{
+    GameMain* pGame = new GameMain;
+    pGame->m_pfnOnClosed = &OnGameClosed;
+    g_nClosedCalls = 0;
+    g_steps.pGame = pGame;
+    g_steps.nStep = 0;
+    g_steps.seen.clear();
+    g_steps.recorder.m_navigations.clear();
+    g_steps.pszPendingAtInit = pGame->m_pszPendingUrl;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 150, &StepGame);
+    const INT_PTR nResult = pGame->DoModal();
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(nResult, IDCANCEL);
+    const std::vector<std::string> expected = {
+        "maximized true",
+        "browser fills client true",
+        "location ''",
+        "pending after OpenUrl true",
+        "OpenUrl navigated true",
+        "minimized true",
+        "browser when minimized 0,0 0x0",
+        "maximized true",
+        "browser fills client true",
+        "maximized false",
+        "restored to true",
+        "browser fills client true",
+        "still open true",
+    };
+    EXPECT_EQ(g_steps.seen, expected);
+    // The callback ran once, when the window went; a second DestroyWindow
+    // does not run it again.
+    EXPECT_EQ(g_nClosedCalls, 1);
+    EXPECT_EQ(pGame->m_pfnOnClosed, nullptr);
+    EXPECT_FALSE(pGame->DestroyWindow());
+    EXPECT_EQ(g_nClosedCalls, 1);
+    delete pGame;
 }
 
 }  // namespace
