@@ -335,7 +335,7 @@ class Bench:
 
     # -- one run of one program
 
-    def run_once(self, program, hand_off=True):
+    def run_once(self, program):
         r = {}
         self.foreign = 0
         env = {"LAUNCHER_PAGE_URL": self.url(PAGE)}
@@ -355,8 +355,7 @@ class Bench:
             time.sleep(max(0.0, t_page + self.args.quiet - time.monotonic()))
             r["idle"] = self.idle_cpu(program)
             r["pss"] = self.pss(program)
-            if hand_off:
-                self.hand_off(program, client, r)
+            self.hand_off(program, client, r)
             r["foreign"] = self.foreign
         finally:
             program.stop()

@@ -51,6 +51,8 @@ void* const kSentinel = reinterpret_cast<void*>(uintptr_t(0x5A5A5A5A));
 TEST(HostObject, QueryInterfaceAnswersByTableThroughEveryFace)
 {
     ProbeExplorer e;
+    // Where a hidden browser instance exists it holds the client site.
+    const LONG base = e.RefCount();
     const Faces f = FacesOf(e);
     struct Row {
         const IID* iid;
@@ -72,12 +74,13 @@ TEST(HostObject, QueryInterfaceAnswersByTableThroughEveryFace)
             e.Release();
         }
     }
-    EXPECT_EQ(0, e.RefCount());
+    EXPECT_EQ(base, e.RefCount());
 }
 
 TEST(HostObject, UnknownInterfaceLeavesNullAndCount)
 {
     ProbeExplorer e;
+    const LONG base = e.RefCount();
     const Faces f = FacesOf(e);
     const IID* others[] = {&IID_IOleObject, &IID_IOleInPlaceObject, &IID_IOleWindow,
                            &IID_IHTMLDocument2, &IID_NULL};
@@ -86,7 +89,7 @@ TEST(HostObject, UnknownInterfaceLeavesNullAndCount)
             void* pv = kSentinel;
             EXPECT_EQ(E_NOINTERFACE, through->QueryInterface(*iid, &pv));
             EXPECT_EQ(nullptr, pv);
-            EXPECT_EQ(0, e.RefCount());
+            EXPECT_EQ(base, e.RefCount());
         }
     }
 }
@@ -94,13 +97,18 @@ TEST(HostObject, UnknownInterfaceLeavesNullAndCount)
 TEST(HostObject, CountsButNeverDestroys)
 {
     ProbeExplorer e;
-    EXPECT_EQ(1u, static_cast<IOleClientSite*>(&e)->AddRef());
-    EXPECT_EQ(2u, static_cast<IDocHostUIHandler*>(&e)->AddRef());
-    EXPECT_EQ(1u, static_cast<IOleInPlaceFrame*>(&e)->Release());
-    EXPECT_EQ(0u, e.Release());
-    // Released more often than referenced: the count just goes on down.
-    EXPECT_EQ(ULONG(-1), e.Release());
+    const LONG base = e.RefCount();
+    EXPECT_EQ(ULONG(base + 1), static_cast<IOleClientSite*>(&e)->AddRef());
+    EXPECT_EQ(ULONG(base + 2), static_cast<IDocHostUIHandler*>(&e)->AddRef());
+    EXPECT_EQ(ULONG(base + 1), static_cast<IOleInPlaceFrame*>(&e)->Release());
+    EXPECT_EQ(ULONG(base), e.Release());
+    // Released more often than referenced: the count just goes on down,
+    // through zero, and the object stays.
+    for (LONG n = base - 1; n >= -1; --n)
+        EXPECT_EQ(ULONG(n), e.Release());
     EXPECT_EQ(-1, e.RefCount());
+    for (LONG n = -1; n < base; ++n)
+        e.AddRef();
     EXPECT_STREQ("CExplorer", e.GetRuntimeClass()->m_lpszClassName);
 }
 
@@ -184,6 +192,7 @@ TEST(HostObject, SiteAndFrameAnswers)
 TEST(HostObject, WindowContextFillsItsOutArguments)
 {
     ProbeExplorer e;
+    const LONG base = e.RefCount();
     IOleInPlaceFrame* pFrame = nullptr;
     IOleInPlaceUIWindow* pDoc = reinterpret_cast<IOleInPlaceUIWindow*>(kSentinel);
     RECT pos = {1, 2, 3, 4}, clip = {5, 6, 7, 8};
@@ -192,7 +201,7 @@ TEST(HostObject, WindowContextFillsItsOutArguments)
     EXPECT_EQ(S_OK, static_cast<IOleInPlaceSite&>(e).GetWindowContext(&pFrame, &pDoc, &pos,
                                                                        &clip, &info));
     EXPECT_EQ(static_cast<IOleInPlaceFrame*>(&e), pFrame);
-    EXPECT_EQ(1, e.RefCount());
+    EXPECT_EQ(base + 1, e.RefCount());
     EXPECT_EQ(nullptr, pDoc);
     EXPECT_EQ(0, pos.left | pos.top | pos.right | pos.bottom);
     EXPECT_EQ(0, clip.left | clip.top | clip.right | clip.bottom);
@@ -248,6 +257,7 @@ TEST(HostObject, DocumentHostAnswers)
 TEST(HostObject, ExternalIsHandedOutWithAReferenceEachTime)
 {
     ProbeExplorer e;
+    const LONG base = e.RefCount();
     IDispatch* first = nullptr;
     IDispatch* second = nullptr;
     ASSERT_EQ(S_OK, e.GetExternal(&first));
@@ -260,7 +270,7 @@ TEST(HostObject, ExternalIsHandedOutWithAReferenceEachTime)
     EXPECT_EQ(3u, first->Release());
     first->Release();
     second->Release();
-    EXPECT_EQ(0, e.RefCount()) << "the host object's own count is not involved";
+    EXPECT_EQ(base, e.RefCount()) << "the host object's own count is not involved";
 }
 
 TEST(HostObject, DestructionBalancesItsOleInitialization)

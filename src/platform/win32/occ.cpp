@@ -53,6 +53,11 @@ void AfxOleTerm()
 
 namespace {
 
+// In a template: the word before an ordinal, and the extended form's
+// signature after its version.
+const uint16_t kOrdinalMark = 0xFFFF;
+const uint16_t kExtendedSignature = 0xFFFF;
+
 class TemplateWriter {
 public:
     std::vector<BYTE> out;
@@ -77,7 +82,7 @@ public:
     void SzOrOrd(const vres::ResId& id)
     {
         if (id.isId) {
-            Word(0xFFFF);
+            Word(kOrdinalMark);
             Word(id.id);
         } else {
             Sz(id.name);
@@ -96,7 +101,7 @@ std::vector<BYTE> WriteDialogTemplate(const vres::DialogTemplate& t)
     TemplateWriter w;
     if (bExtended) {
         w.Word(1);
-        w.Word(0xFFFF);
+        w.Word(kExtendedSignature);
         w.DWord(t.helpId);
         w.DWord(t.exStyle);
         w.DWord(t.style);
@@ -600,6 +605,9 @@ STDMETHODIMP COleControlSite::TranslateAccelerator(LPMSG, WORD) { return S_FALSE
 // ---------------------------------------------------------------------------
 // Ambient properties
 
+// An OLE_COLOR with this bit is a system colour's index.
+const DWORD kOleSystemColour = 0x80000000;
+
 bool COleControlSite::GetAmbientProperty(DISPID dispid, VARIANT* pvar)
 {
     ::VariantInit(pvar);
@@ -627,10 +635,10 @@ bool COleControlSite::GetAmbientProperty(DISPID dispid, VARIANT* pvar)
         setBool(false);
         return true;
     case DISPID_AMBIENT_BACKCOLOR:
-        setI4(LONG(0x80000000 | COLOR_BTNFACE));   // OLE_COLOR of a system colour
+        setI4(LONG(kOleSystemColour | COLOR_BTNFACE));
         return true;
     case DISPID_AMBIENT_FORECOLOR:
-        setI4(LONG(0x80000000 | COLOR_BTNTEXT));
+        setI4(LONG(kOleSystemColour | COLOR_BTNTEXT));
         return true;
     case DISPID_AMBIENT_LOCALEID:
         setI4(LONG(::GetUserDefaultLCID()));
