@@ -149,7 +149,7 @@ void OpenOutside(const char* uri)
 // The frame dispatch pointer of a frame's DocumentComplete: an object of its
 // own, so that the top document's event is the one whose pointer is the
 // control's (as on Windows). It answers nothing else.
-class FrameDispatch final : public IDispatch {
+class FrameDispatch final : public NoAutomation<IDispatch> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
@@ -170,28 +170,6 @@ public:
             delete this;
         return ULONG(n);
     }
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override
-    {
-        if (pctinfo)
-            *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override
-    {
-        if (ppTInfo)
-            *ppTInfo = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override
-    {
-        return DISP_E_UNKNOWNNAME;
-    }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                   UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
-
 private:
     ~FrameDispatch() = default;
     LONG m_lRefCount = 1;

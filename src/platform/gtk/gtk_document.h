@@ -7,6 +7,33 @@
 
 namespace vgtk {
 
+// The parts of IDispatch these objects answer alike: no type information,
+// no names, no members to invoke.
+template <class Base>
+struct NoAutomation : Base {
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override
+    {
+        if (pctinfo)
+            *pctinfo = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override
+    {
+        if (ppTInfo)
+            *ppTInfo = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override
+    {
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                   UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
 enum class DocumentKind {
     Html,       // an HTML page whose body is a <body>
     Frameset,   // an HTML page whose body is a <frameset>
