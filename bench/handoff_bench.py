@@ -85,18 +85,20 @@ def tree(pid):
 
 
 def pss_bytes(pids):
-    """Summed Pss of `pids`, and how many could not be read."""
-    total, unread = 0, 0
+    """Summed Pss of `pids`, its anonymous part (Pss_Anon, which no other
+    program's processes share), and how many could not be read."""
+    total, anon, unread = 0, 0, 0
     for p in pids:
         try:
             with open("/proc/%d/smaps_rollup" % p) as f:
                 for line in f:
                     if line.startswith("Pss:"):
                         total += int(line.split()[1]) * 1024
-                        break
+                    elif line.startswith("Pss_Anon:"):
+                        anon += int(line.split()[1]) * 1024
         except (OSError, ValueError):
             unread += 1
-    return total, unread
+    return total, anon, unread
 
 
 TICK_NS = 1e9 / os.sysconf("SC_CLK_TCK")
@@ -239,7 +241,7 @@ class Bench:
         self.session = harness.XSession(out_dir).start()
         self.site = None
         self.watch = None
-        self.foreign = 0
+        self.foreign = self.last_foreign = self.last_anon = 0
         try:
             self.site = Feed([sys.executable, os.path.join(HERE, "beacon_site.py")])
             if self.site.first[:1] != ["port"]:
@@ -288,12 +290,14 @@ class Bench:
         return float(e[1]) if e else None
 
     def pss(self, program):
-        """The tree's Pss; notes WebKit processes of others running meanwhile."""
+        """The tree's Pss; keeps its anonymous part in last_anon, and notes
+        WebKit processes of others running meanwhile."""
         pids = program.tree()
-        pss, unread = pss_bytes(pids)
+        pss, self.last_anon, unread = pss_bytes(pids)
         if unread:
             print("    (%d processes of %s could not be read)" % (unread, program.name))
-        self.foreign = max(self.foreign, foreign_webkit(pids))
+        self.last_foreign = foreign_webkit(pids)
+        self.foreign = max(self.foreign, self.last_foreign)
         return pss
 
     def settle_pss(self, program):
@@ -420,7 +424,7 @@ class Bench:
                     break
                 times.append(r)
                 if i in (1, 10, count):
-                    pss[i] = self.settle_pss(program)
+                    pss[i] = (self.settle_pss(program), self.last_anon, self.last_foreign)
                 else:
                     time.sleep(0.3)
             if self.foreign:
@@ -549,7 +553,9 @@ def main():
                   ms(max(cp)).strip(), "back" if n == "launcher" else "gone",
                   ms(med(cb)).strip(), slow or "none"))
         print("  tree Pss after hand-off " + ", ".join(
-            "%d: %s" % (k, mb(v).strip()) for k, v in sorted(pss.items())))
+            "%d: %s (anonymous %s)%s" % (k, mb(v).strip(), mb(a).strip(),
+                                         " [WebKit of others ran]" if f else "")
+            for k, (v, a, f) in sorted(pss.items())))
 
     bare_map, bare_pss = med(pick_bare("map")), med(pick_bare("pss"))
     print("\nTargets (bare = both bare programs, which are alike until the click):")
@@ -567,8 +573,10 @@ def main():
                    med(pick("launcher", "game_pss")), med(pick(n, "game_pss")), "<= 1.0x")
     pss = cycles.get("launcher", ({}, []))[0]
     if 10 in pss and args.cycles in pss and args.cycles > 10:
+        last, ten = pss[args.cycles], pss[10]
         ratio_line("Pss after hand-off %d / after hand-off 10 (2%% for noise)" % args.cycles,
-                   pss[args.cycles], pss[10], "<= 1.02x")
+                   last[0], ten[0], "<= 1.02x")
+        ratio_line("  the same, anonymous part only", last[1], ten[1], "<= 1.02x")
     else:
         print("  no growth from hand-off 10 to 50: not measured")
     return 0
