@@ -216,6 +216,15 @@ class HandoffTest(unittest.TestCase):
         self.assertEqual(list(before.getdata()), list(after.getdata()), "the page scrolled")
         self.assertEqual(1, self.site.count("GET " + MAIN), "the page was loaded again")
 
+    def test_page_loads_with_the_pointer_over_the_frame(self):
+        # The browser engine comes up after the frame shows, while the
+        # pointer already sends it events.
+        w, h = self.session.size
+        self.session.pointer_to(w // 2, h // 2)
+        l, frame = self.launch()
+        self.page_loaded()
+        self.assertTrue(l.running())
+
     def test_each_way_of_starting_the_game_hands_off(self):
         l, frame = self.launch()
         self.page_loaded()
