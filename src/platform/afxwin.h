@@ -530,6 +530,9 @@ public:
 // Binds the dialog's control nIDC to rControl (for a hosted ActiveX control,
 // also to its site).
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+// Platform half of DDX_Control: binds the control window hWndCtrl (item nID
+// of hWndDlg) to rControl, with its site for a hosted control.
+bool AfxAttachControl(CWnd& rControl, HWND hWndDlg, UINT nID, HWND hWndCtrl);
 
 class CDialog : public CWnd {
     DECLARE_DYNAMIC(CDialog)

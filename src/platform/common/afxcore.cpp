@@ -317,6 +317,18 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate)
 
 void CDialog::DoDataExchange(CDataExchange*) {}
 
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
+{
+    if (!pDX || !pDX->m_pDlgWnd || rControl.m_hWnd)
+        return;
+    HWND hWndDlg = pDX->m_pDlgWnd->m_hWnd;
+    HWND hWndCtrl = hWndDlg ? ::GetDlgItem(hWndDlg, nIDC) : nullptr;
+    // A missing control, or one bound to another wrapper, stays unbound.
+    if (!hWndCtrl || CWnd::FromHandlePermanent(hWndCtrl))
+        return;
+    AfxAttachControl(rControl, hWndDlg, UINT(nIDC), hWndCtrl);
+}
+
 void CDialog::OnOK()
 {
     if (UpdateData(TRUE))

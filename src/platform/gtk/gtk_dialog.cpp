@@ -209,13 +209,11 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
     return TRUE;
 }
 
-void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
+bool AfxAttachControl(CWnd& rControl, HWND, UINT, HWND hWndCtrl)
 {
-    if (!pDX || !pDX->m_pDlgWnd || rControl.m_hWnd)
-        return;
-    HWND h = ::GetDlgItem(pDX->m_pDlgWnd->m_hWnd, nIDC);
-    if (h && !CWnd::FromHandlePermanent(h) && rControl.Attach(h)) {
-        Wnd* w = FromHandle(h);
-        rControl.m_pCtrlSite = w ? w->site : nullptr;
-    }
+    if (!rControl.Attach(hWndCtrl))
+        return false;
+    Wnd* w = FromHandle(hWndCtrl);
+    rControl.m_pCtrlSite = w ? w->site : nullptr;
+    return true;
 }

@@ -452,17 +452,12 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
     return ::IsDialogMessageW(m_hWnd, pMsg);
 }
 
-void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
+bool AfxAttachControl(CWnd& rControl, HWND hWndDlg, UINT nID, HWND hWndCtrl)
 {
-    if (!pDX || !pDX->m_pDlgWnd || rControl.m_hWnd)
-        return;
-    HWND hWndDlg = pDX->m_pDlgWnd->m_hWnd;
-    HWND hWndCtrl = hWndDlg ? ::GetDlgItem(hWndDlg, nIDC) : nullptr;
-    // A missing control, or one bound to another wrapper, stays unbound.
-    if (!hWndCtrl || CWnd::FromHandlePermanent(hWndCtrl))
-        return;
-    if (AfxSubclassWindow(&rControl, hWndCtrl))
-        rControl.m_pCtrlSite = AfxFindControlSite(hWndDlg, UINT(nIDC));
+    if (!AfxSubclassWindow(&rControl, hWndCtrl))
+        return false;
+    rControl.m_pCtrlSite = AfxFindControlSite(hWndDlg, nID);
+    return true;
 }
 
 BOOL CWnd::CreateControl(REFCLSID clsid, LPCWSTR, DWORD dwStyle, const RECT& rect,
