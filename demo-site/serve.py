@@ -2,7 +2,9 @@
 """The demo operator's web server: serves this folder on the loopback address.
 
 Pages are sent with "Cache-Control: no-store" so that a browser never shows a
-stale copy between runs. With --log, every request is appended to that file
+stale copy between runs, and with "X-UA-Compatible: IE=edge" so that the
+Windows browser control renders them in its newest document mode (it picks
+an old one unless told). With --log, every request is appended to that file
 as one "METHOD PATH" line, flushed at once (tests read it while we run).
 
 Besides the files there are two routes for tests:
@@ -37,6 +39,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
+        self.send_header("X-UA-Compatible", "IE=edge")
         super().end_headers()
 
     def do_GET(self):

@@ -2,8 +2,9 @@
 """Checks the demo operator site as serve.py serves it.
 
 Starts serve.py on a free port with a request log, fetches the pages, checks
-where each clickable element leads and what the server answers, then stops
-the server. Standard library only; exits non-zero if any check fails.
+where each clickable element leads, that each page asks the Windows browser
+control for its newest document mode, and what the server answers, then
+stops the server. Standard library only; exits non-zero if any check fails.
 """
 import html.parser
 import http.client
@@ -93,6 +94,21 @@ class Elements(html.parser.HTMLParser):
             self.by_id[self.text_of[0]]["text"] += data
 
 
+class HeadStart(html.parser.HTMLParser):
+    """The first element inside <head>, as (tag, {attribute: value})."""
+
+    def __init__(self):
+        super().__init__()
+        self.in_head = False
+        self.first = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "head":
+            self.in_head = True
+        elif self.in_head and self.first is None:
+            self.first = (tag, {k: v for k, v in attrs})
+
+
 def destination(page, el):
     """The method and address a click on the element requests."""
     a = el["attrs"]
@@ -129,7 +145,7 @@ class Site:
         data = r.read().decode("utf-8", "replace")
         conn.close()
         self.sent.append("%s %s" % (method, path))
-        self.answers.append((path, r.getheader("Cache-Control")))
+        self.answers.append((path, r.getheader("Cache-Control"), r.getheader("X-UA-Compatible")))
         return r.status, r, data
 
     def logged(self):
@@ -161,6 +177,16 @@ def main():
                   code == status and (ctype is None or got_type.startswith(ctype))
                   and (must is None or must in body) and (must_not is None or must_not not in body),
                   "status %d, type %r" % (code, got_type))
+
+        # The document mode, declared before anything else in the page, since
+        # the control applies it only there.
+        for path, status, ctype, _, _ in PAGES:
+            if status == 200 and ctype == "text/html":
+                head = HeadStart()
+                head.feed(bodies[path])
+                check("%s starts its head with the X-UA-Compatible meta" % path,
+                      head.first == ("meta", {"http-equiv": "X-UA-Compatible", "content": "IE=edge"}),
+                      "first element %r" % (head.first,))
 
         parsed = {}
         for page, el_id, leads in ELEMENTS:
@@ -199,8 +225,10 @@ def main():
               code == 200 and disposition.startswith("attachment") and body,
               "status %d, Content-Disposition %r" % (code, disposition))
 
-        unstored = [p for p, cc in site.answers if cc != "no-store"]
+        unstored = [p for p, cc, _ in site.answers if cc != "no-store"]
         check("every answer has Cache-Control: no-store", not unstored, ", ".join(unstored))
+        undeclared = [p for p, _, mode in site.answers if mode != "IE=edge"]
+        check("every answer has X-UA-Compatible: IE=edge", not undeclared, ", ".join(undeclared))
 
         # One line per request, in order, POST included: nothing lost, nothing doubled.
         logged = site.logged()

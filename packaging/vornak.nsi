@@ -1,6 +1,7 @@
 ; Windows installer of the Vornak launcher: per machine, under Program Files,
-; with Start-menu and desktop shortcuts and an entry in the installed
-; programs; /S installs and uninstalls silently. The "installer" target of the
+; with Start-menu and desktop shortcuts, an entry in the installed programs
+; and the browser control's newest document mode for the program; /S
+; installs and uninstalls silently. The "installer" target of the
 ; win32 and win64 presets (packaging/CMakeLists.txt) builds it and defines:
 ;   ARCH      x86 or amd64: the installer's stubs and the Program Files folder
 ;   EXE       the Vornak.exe to install
@@ -20,6 +21,10 @@ ManifestDPIAware true
 !include x64.nsh
 
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_NAME}"
+; The browser control's document mode per program. The key is shared with
+; other programs: only the value named after ours is ours.
+!define EMULATION_KEY "Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION"
+!define IE11_EDGE 11001 ; IE 11's edge mode, whatever the page declares
 !define SHORTCUT "${PRODUCT_NAME}.lnk"
 
 Name "${PRODUCT_NAME}"
@@ -48,8 +53,9 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 
 ; Both halves work for all users: shortcuts in the common folders, the
-; registry's 64-bit view for the 64-bit build, and only as an administrator
-; (anyone else would get a half-made installation).
+; registry's 64-bit view for the 64-bit build (the view its program reads;
+; the 32-bit product reads the 32-bit one, which is the default here), and
+; only as an administrator (anyone else would get a half-made installation).
 !macro PREPARE
     SetShellVarContext all
     !if "${ARCH}" == "amd64"
@@ -98,6 +104,12 @@ Section
     WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" $0
+
+    ; Left alone, the browser control shows every page in IE 7's document
+    ; mode (and may put intranet addresses into compatibility view): no
+    ; canvas, no modern layout or script. This value gives the launcher the
+    ; newest mode, in the registry view that the installed program reads.
+    WriteRegDWORD HKLM "${EMULATION_KEY}" "Vornak.exe" ${IE11_EDGE}
 SectionEnd
 
 ; Removes exactly what the installer made; the folder goes only if nothing
@@ -109,4 +121,5 @@ Section "Uninstall"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir /REBOOTOK "$INSTDIR"
     DeleteRegKey HKLM "${UNINST_KEY}"
+    DeleteRegValue HKLM "${EMULATION_KEY}" "Vornak.exe"
 SectionEnd

@@ -25,6 +25,11 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+# The page check's tools (tests/compat) run on Node.js 18 or later with npm:
+# Debian's, or any other already installed (some bundle npm with nodejs).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then

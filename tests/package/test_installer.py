@@ -7,8 +7,10 @@ program's version and names.
 Win64InstallerTest (VORNAK_WIN64_INSTALLER): in a fresh wine64 prefix on a
 private X server, a silent install puts the program, the shortcuts and the
 entry in the installed programs in place with the right values; the
-installed launcher shows its frame; the silent uninstaller takes all of it
-away again.
+installed launcher shows its frame; the browser control's document mode
+for Vornak.exe is set in the 64-bit registry view, which the 64-bit program
+reads; the silent uninstaller takes all of it away again, and of the shared
+document-mode key only the launcher's value.
 
 Logs and screenshots go to VORNAK_PACKAGE_OUT (default: a temp directory).
 """
@@ -24,6 +26,12 @@ import pkgcheck
 from pkgcheck import harness, poll
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+EMULATION_KEY = r"HKLM\Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION"
+IE11_EDGE = ("REG_DWORD", "0x2af9")   # 11001
+# Other programs' document modes in the key the launcher shares, one in
+# each registry view: {view: {program: (type, value)}}.
+OTHER_MODES = {64: {"Other.exe": ("REG_DWORD", "0x2af8")},
+               32: {"Other32.exe": ("REG_DWORD", "0x1f40")}}
 
 
 def installer_and_exe(var):
@@ -121,10 +129,10 @@ class Win64InstallerTest(unittest.TestCase):
         with open(path, errors="replace") as log:
             return res.returncode, log.read()
 
-    def uninstall_entry(self):
-        """{name: (type, value)} of the launcher's uninstall key, or None."""
-        key = UNINSTALL_KEY + "\\" + self.program["ProductName"]
-        rc, text = self.wine_run(["reg", "query", key], "reg-query")
+    def reg_values(self, key, view=64):
+        """{name: (type, value)} of a key in the 32- or 64-bit registry
+        view, or None if the key is not there."""
+        rc, text = self.wine_run(["reg", "query", key, "/reg:%d" % view], "reg-query")
         if rc != 0:
             return None
         values = {}
@@ -133,6 +141,14 @@ class Win64InstallerTest(unittest.TestCase):
             if m:
                 values[m.group(1)] = (m.group(2), m.group(3))
         return values
+
+    def uninstall_entry(self):
+        """{name: (type, value)} of the launcher's uninstall key, or None."""
+        return self.reg_values(UNINSTALL_KEY + "\\" + self.program["ProductName"])
+
+    def document_modes(self, view):
+        """{program: (type, value)} of the browser control's document modes."""
+        return self.reg_values(EMULATION_KEY, view)
 
     def unix(self, windows_path):
         drive, _, rest = windows_path.partition(":\\")
@@ -150,6 +166,11 @@ class Win64InstallerTest(unittest.TestCase):
         self.program = pkgcheck.version_strings(self.exe_data)
         name, version = self.program["ProductName"], self.program["ProductVersion"]
         self.assertEqual(self.left_behind(), [], "the fresh prefix already holds the launcher")
+        for view, modes in OTHER_MODES.items():
+            for program, (kind, value) in modes.items():
+                rc, log = self.wine_run(["reg", "add", EMULATION_KEY, "/v", program, "/t", kind,
+                                         "/d", str(int(value, 16)), "/f", "/reg:%d" % view], "reg-add")
+                self.assertEqual(rc, 0, log)
 
         # -- silent install
         rc, log = self.wine_run([self.installer, "/S"], "install")
@@ -190,6 +211,11 @@ class Win64InstallerTest(unittest.TestCase):
         for key, value in expected.items():
             self.assertEqual(entry.get(key), value, key)
 
+        # The newest document mode for the program, in the view it reads
+        # and in no other.
+        self.assertEqual(self.document_modes(64), dict(OTHER_MODES[64], **{"Vornak.exe": IE11_EDGE}))
+        self.assertEqual(self.document_modes(32), OTHER_MODES[32])
+
         # -- the installed launcher starts and shows its frame
         launcher = harness.Launcher(self.session, exe, "wine", wine=self.wine, out_dir=self.out)
         launcher.start()
@@ -207,6 +233,9 @@ class Win64InstallerTest(unittest.TestCase):
         for lnk in shortcuts:
             self.assertFalse(os.path.exists(lnk), lnk)
         self.assertIsNone(self.uninstall_entry(), "the uninstall entry is still there")
+        for view, modes in OTHER_MODES.items():
+            self.assertEqual(self.document_modes(view), modes,
+                             "the uninstaller must take exactly the launcher's document mode")
 
 
 if __name__ == "__main__":
