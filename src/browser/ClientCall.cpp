@@ -42,9 +42,11 @@ STDMETHODIMP ClientCall::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames,
         rgDispId[0] = kDispidCppCall;
         return S_OK;
     }
-    // A name we do not have: as the dispatch standard prescribes, so that a
-    // caller never invokes with an identifier it did not get from us.
-    rgDispId[0] = DISPID_UNKNOWN;
+    // A name we do not have: as the dispatch standard prescribes, every slot
+    // unknown, so that a caller never invokes with an identifier it did not
+    // get from us.
+    for (UINT i = 0; i < cNames; ++i)
+        rgDispId[i] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
 }
 

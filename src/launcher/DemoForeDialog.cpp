@@ -27,12 +27,6 @@ CString LauncherPageUrl()
         return CString(buffer);
     return CString(LAUNCHER_PAGE_URL_DEFAULT);
 }
-
-// The hand-off rule: "client=1" anywhere after the address's first character.
-bool IsGameAddress(const CString& strUrl)
-{
-    return strUrl.Find(L"client=1") > 0;
-}
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CDemoForeDialog, CForeDialogBase)

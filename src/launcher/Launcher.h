@@ -2,6 +2,8 @@
 // the close callback of the game window.
 #pragma once
 
+#include <cwchar>
+
 class CBackDialogBase;
 class CDemoForeDialog;
 
@@ -21,4 +23,26 @@ inline bool TakeHoverState(bool& bHover, bool bOver)
         return false;
     bHover = bOver;
     return true;
+}
+
+// The hand-off rule: an http or https address (the scheme in any letter
+// case, as schemes are) with "client=1" after its first character. Other
+// schemes (data:, about:, file:, javascript: ...) are never handed off: the
+// game window would show what the engine refuses to open at the top level.
+inline bool IsGameAddress(const wchar_t* pszUrl)
+{
+    if (!pszUrl)
+        return false;
+    const wchar_t* pszColon = std::wcschr(pszUrl, L':');
+    const size_t nScheme = pszColon ? size_t(pszColon - pszUrl) : 0;
+    if (nScheme != 4 && nScheme != 5)
+        return false;
+    static const wchar_t kHttps[] = L"https";
+    for (size_t i = 0; i < nScheme; ++i) {
+        const wchar_t c = pszUrl[i];
+        if ((c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c) != kHttps[i])
+            return false;
+    }
+    const wchar_t* pszAt = std::wcsstr(pszUrl, L"client=1");
+    return pszAt && pszAt > pszUrl;
 }

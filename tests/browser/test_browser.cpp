@@ -361,6 +361,25 @@ protected:
     }
 
     std::string Js(const std::string& js) { return Eval(dlg->View(), js); }
+
+    // The player's click (real X input, so the page sees a trusted event)
+    // on the middle of an element of the top document.
+    void Click(const std::string& id)
+    {
+        int x = 0, y = 0;
+        const std::string at = Js("(function () { var r = document.getElementById('" + id +
+                                  "').getBoundingClientRect(); return Math.round(r.left + "
+                                  "r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()");
+        ASSERT_EQ(std::sscanf(at.c_str(), "%d %d", &x, &y), 2) << id << ": " << at;
+        GtkWidget* view = GTK_WIDGET(dlg->View());
+        GtkWidget* top = gtk_widget_get_toplevel(view);
+        int vx = 0, vy = 0, ox = 0, oy = 0;
+        ASSERT_TRUE(gtk_widget_translate_coordinates(view, top, 0, 0, &vx, &vy));
+        gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+        const std::string cmd = "xdotool mousemove " + std::to_string(ox + vx + x) + " " +
+                                std::to_string(oy + vy + y) + " click 1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -571,11 +590,27 @@ TEST_F(Browser, RedirectsReloadsFragmentsAndHistory)
     EXPECT_EQ(dlg->Count(250, Url("/t/plain.html?h")), 1);
 
     dlg->m_events.clear();
-    Js("window.vornakMark = 7; document.getElementById('to-part').click()");
+    Js("window.vornakMark = 7");
+    Click("to-part");
     RunUntil([&] { return Js("location.hash") == "#part"; }, 5000);
     EXPECT_EQ(Js("location.hash"), "#part");
     EXPECT_EQ(Js("String(window.vornakMark)"), "7");
     EXPECT_EQ(dlg->Count(250), 0);
+
+    // A frame's navigation to the top document's address with a fragment
+    // loads a new document in the frame: it raises the event like any
+    // other, and cancelled, nothing is requested.
+    dlg->m_cancelIf = [](const std::wstring& u) { return u.find(L"client=1") != std::wstring::npos; };
+    const std::string inFrame = Url("/t/plain.html?h#client=1");
+    const int pageRequests = CountLines(g_requestLog, "GET /t/plain.html?h");
+    dlg->m_events.clear();
+    Js("var f = document.createElement('iframe'); f.src = '" + inFrame + "';"
+       "document.body.appendChild(f); 1");
+    EXPECT_TRUE(RunUntil([&] { return dlg->Count(250) > 0; }, 5000));
+    Settle();
+    EXPECT_EQ(dlg->Count(250, inFrame), 1);
+    EXPECT_EQ(CountLines(g_requestLog, "GET /t/plain.html?h"), pageRequests);
+    dlg->m_cancelIf = nullptr;
 
     const int requests = CountLines(g_requestLog, "GET /t/plain.html?h");
     dlg->m_events.clear();
@@ -615,6 +650,26 @@ TEST_F(Browser, DocumentCompletePerFrameThenTop)
 
     Load("/t/note.txt");
     EXPECT_TRUE(dlg->TopComplete(Url("/t/note.txt")));
+}
+
+// A page's own load and pageshow events, in the page or its frames, are not
+// completions: only the engine's own are.
+TEST_F(Browser, SyntheticLoadEventsCompleteNothing)
+{
+    Load("/t/frames.html");
+    dlg->m_events.clear();
+    EXPECT_EQ(Js("for (var i = 0; i < 100; ++i) [window, frames[0]].forEach(function (w) {"
+                 "  w.dispatchEvent(new w.Event('load'));"
+                 "  w.dispatchEvent(new w.PageTransitionEvent('pageshow', {persisted: true}));"
+                 "}); 'sent'"), "sent");
+    Settle();
+    EXPECT_EQ(dlg->Count(259), 0);
+
+    // The engine's own still do, once a frame and once for the top.
+    Js("location.reload()");
+    ASSERT_TRUE(RunUntil([&] { return dlg->TopComplete(Url("/t/frames.html")); }));
+    Settle();
+    EXPECT_EQ(dlg->Count(259), 3);
 }
 
 // Document -> IHTMLDocument2 -> body -> IHTMLBodyElement, as far as each

@@ -349,6 +349,14 @@ TEST(ClientCall, NamesMatchOnlyCppCallExactly)
     EXPECT_EQ(S_OK, p->GetIDsOfNames(IID_NULL, names, 2, 0, ids));
     EXPECT_EQ(100, ids[0]);
     EXPECT_EQ(7, ids[1]);
+    // An unknown name leaves no slot holding an identifier a caller could
+    // invoke with.
+    wchar_t unknown[] = L"cppCall";
+    LPOLESTR unknownNames[] = {unknown, second, first};
+    DISPID unknownIds[3] = {7, 7, 7};
+    EXPECT_EQ(DISP_E_UNKNOWNNAME, p->GetIDsOfNames(IID_NULL, unknownNames, 3, 0, unknownIds));
+    for (DISPID id : unknownIds)
+        EXPECT_EQ(DISPID_UNKNOWN, id);
     EXPECT_EQ(E_NOTIMPL, p->GetTypeInfoCount(nullptr));
     EXPECT_EQ(E_NOTIMPL, p->GetTypeInfo(0, 0, nullptr));
     p->Release();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(GtkCom, OleInitializationNestsAndUnwinds)
 {
     // S_OK for the thread's first, S_FALSE for nested ones; each needs its
@@ -81,11 +83,29 @@ TEST(GtkCom, VariantsOwnWhatTheyHold)
     d.AddRef();
     EXPECT_EQ(VariantClear(&v), S_OK);
     EXPECT_EQ(d.refs, 1);
-    // A by-reference variant owns nothing.
+    // A by-reference variant owns nothing: what it refers to survives.
+    BSTR held = SysAllocString(L"client=1");
+    ASSERT_NE(held, nullptr);
     VARIANT inner;
     VariantInit(&inner);
+    inner.vt = VT_BSTR;
+    inner.bstrVal = held;
     v.vt = VT_BYREF | VT_VARIANT;
     v.pvarVal = &inner;
     EXPECT_EQ(VariantClear(&v), S_OK);
-    EXPECT_EQ(inner.vt, VT_EMPTY);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+    EXPECT_EQ(inner.vt, VT_BSTR);
+    EXPECT_EQ(inner.bstrVal, held);
+    EXPECT_EQ(SysStringLen(held), 8u);
+    EXPECT_EQ(std::wstring(held), L"client=1");
+    EXPECT_EQ(VariantClear(&inner), S_OK);   // the string's owner frees it
+
+    d.AddRef();
+    IDispatch* pd = &d;
+    v.vt = VT_BYREF | VT_DISPATCH;
+    v.ppdispVal = &pd;
+    EXPECT_EQ(VariantClear(&v), S_OK);
+    EXPECT_EQ(d.refs, 2);
+    EXPECT_EQ(pd, &d);
+    d.Release();
 }

@@ -24,6 +24,31 @@ public:
     ClientCall* External() const { return m_pExternal; }
 };
 
+// Visible windows of the browser control ("Shell Embedding") on this
+// thread, at any depth.
+int VisibleBrowserWindows()
+{
+    struct Count {
+        static BOOL CALLBACK Child(HWND hWnd, LPARAM lParam)
+        {
+            wchar_t cls[64] = {};
+            ::GetClassNameW(hWnd, cls, 64);
+            if (::lstrcmpW(cls, L"Shell Embedding") == 0 && ::IsWindowVisible(hWnd))
+                ++*reinterpret_cast<int*>(lParam);
+            return TRUE;
+        }
+        static BOOL CALLBACK Top(HWND hWnd, LPARAM lParam)
+        {
+            Child(hWnd, lParam);
+            ::EnumChildWindows(hWnd, &Child, lParam);
+            return TRUE;
+        }
+    };
+    int n = 0;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &Count::Top, reinterpret_cast<LPARAM>(&n));
+    return n;
+}
+
 TEST(WinBrowser, HiddenInstanceHasTheHostAsItsSiteAndIsNeverShown)
 {
     ProbeExplorer e;
@@ -35,12 +60,15 @@ TEST(WinBrowser, HiddenInstanceHasTheHostAsItsSiteAndIsNeverShown)
     EXPECT_EQ(pSite, static_cast<IOleClientSite*>(&e));
     if (pSite)
         pSite->Release();
-    // It holds the site, and whatever window it made for itself is never
-    // shown.
+    // It holds the site, and it is never shown: neither the window it
+    // reports (if it made one) nor any browser window of this thread is
+    // visible.
     EXPECT_GT(e.RefCount(), 0);
+    ASSERT_NE(e.InPlaceObject(), nullptr);
     HWND hWnd = nullptr;
-    if (e.InPlaceObject() && SUCCEEDED(e.InPlaceObject()->GetWindow(&hWnd)) && hWnd)
-        EXPECT_FALSE(::IsWindowVisible(hWnd));
+    e.InPlaceObject()->GetWindow(&hWnd);
+    EXPECT_FALSE(hWnd && ::IsWindowVisible(hWnd));
+    EXPECT_EQ(VisibleBrowserWindows(), 0);
 }
 
 // A host object made on a thread that is in the multithreaded apartment,

@@ -378,6 +378,12 @@ TEST_F(HandoffTest, AddressesAreHandedOffByTheRule)
         {"Client=1", L"http://127.0.0.1:9/play?Client=1", true, false},
         {"empty address", L"", false, false},
         {"begins with client=1", L"client=1&next=client=1", false, false},
+        {"https", L"https://127.0.0.1:9/play?client=1", true, true},
+        // Only http and https are handed off.
+        {"data:", L"data:text/html,<h1>x</h1>?client=1", false, false},
+        {"about:", L"about:blank?client=1", false, false},
+        {"file:", L"file:///C:/windows/win.ini?client=1", false, false},
+        {"javascript:", L"javascript:void('client=1')", false, false},
     };
     for (const auto& c : cases) {
         const std::wstring before = LocationOf(m_launcher.m_pBrowser);

@@ -14,8 +14,9 @@
 //   its target loads where the navigation was going;
 // - not a reload: the Windows control raises nothing for one either; the
 //   document shown stays the one that was let through;
-// - not a fragment-only step within the top document shown (a link to
-//   "#part" of it): no new document, as on Windows.
+// - not a fragment-only step within the top document shown (the player's
+//   click on its link to "#part" of it): no new document, as on Windows. A
+//   frame's navigation to such an address raises it like any other.
 // WebKit cannot tell a frame's decision from the top's, so the frame's
 // dispatch pointer of BeforeNavigate2 is always the control's own.
 #include "gtk_browser.h"
@@ -43,23 +44,36 @@ const char kWorld[] = "vornak";
 const char kChannel[] = "vornak";
 
 // Injected into every frame once its document is parsed: reports the kind of
-// document, then its completion (its load event, or a return from the page
-// cache). Parents complete after their frames, so the reports come children
-// first and the top document last.
+// document, then its completion (its load event, once, or a return from the
+// page cache). Only the engine's own events count: a page can dispatch load
+// and pageshow itself, but never trusted ones. Parents complete after their
+// frames, so the reports come children first and the top document last. The
+// top document also tells of the player's clicks on its links, before the
+// navigation they start: that is how a step to a fragment of the top
+// document is told from a frame's navigation to the same address.
 const char kReportScript[] = R"JS(
 (function () {
   var h = window.webkit && window.webkit.messageHandlers &&
           window.webkit.messageHandlers.vornak;
   if (!h) return;
-  var d = document;
-  function post(what) {
-    h.postMessage({what: what, top: window === window.top, url: location.href,
+  var d = document, top = window === window.top, done = false;
+  function post(what, url) {
+    h.postMessage({what: what, top: top, url: url || location.href,
                    type: d.contentType || '', body: d.body ? d.body.tagName : ''});
   }
+  function complete(e) {
+    if (e && !e.isTrusted) return;
+    done = true;
+    post('complete');
+  }
   post('ready');
-  if (d.readyState === 'complete') post('complete');
-  else window.addEventListener('load', function () { post('complete'); });
-  window.addEventListener('pageshow', function (e) { if (e.persisted) post('complete'); });
+  if (d.readyState === 'complete') complete();
+  else window.addEventListener('load', function (e) { if (!done) complete(e); });
+  window.addEventListener('pageshow', function (e) { if (e.persisted) complete(e); });
+  if (top) d.addEventListener('click', function (e) {
+    var a = e.isTrusted && e.target && e.target.closest ? e.target.closest('a, area') : null;
+    if (a && typeof a.href === 'string' && a.href) post('link', a.href);
+  }, true);
 })();
 )JS";
 
@@ -229,7 +243,7 @@ private:
     gboolean DecideNavigation(WebKitPolicyDecision* decision);
     gboolean DecideResponse(WebKitPolicyDecision* decision);
     void DocumentReported(JSCValue* report);
-    bool IsFragmentStep(const char* uri, const char* method) const;
+    bool IsFragmentStep(const char* uri, const char* method, const std::string& link) const;
     // Delivers an event to the sink, if one is connected.
     void Fire(DISPID dispid, VARIANT* args, UINT count);
 
@@ -256,6 +270,9 @@ private:
     // itself (known once its report came). The generation counts top
     // documents, so a document object of an earlier one changes nothing.
     std::string m_committedUri;
+    // The link the player clicked in the top document, until the next
+    // navigation decision.
+    std::string m_clickedLink;
     bool m_bDocKnown = false;
     DocumentKind m_docKind = DocumentKind::Other;
     unsigned m_generation = 0;
@@ -377,6 +394,10 @@ void BrowserSite::Close()
         g_signal_handlers_disconnect_by_data(context, this);
     if (WebKitUserContentManager* content = wk->webkit_web_view_get_user_content_manager(view))
         g_signal_handlers_disconnect_by_data(content, this);
+    // The page's process goes with its control, whatever the page is doing:
+    // a busy script would otherwise keep it running until the engine's
+    // watchdog, also after the program has ended.
+    wk->webkit_web_view_terminate_web_process(view);
     g_object_unref(view);
 }
 
@@ -554,10 +575,12 @@ void BrowserSite::Fire(DISPID dispid, VARIANT* args, UINT count)
     sink->Release();
 }
 
-bool BrowserSite::IsFragmentStep(const char* uri, const char* method) const
+// A step to a fragment of the top document shown: only the top document's
+// own link can be one (WebKit does not tell which frame navigates).
+bool BrowserSite::IsFragmentStep(const char* uri, const char* method, const std::string& link) const
 {
     const char* hash = std::strchr(uri, '#');
-    if (!hash || m_committedUri.empty() || (method && std::strcmp(method, "GET") != 0))
+    if (!hash || m_committedUri.empty() || link != uri || (method && std::strcmp(method, "GET") != 0))
         return false;
     const std::string shown = m_committedUri.substr(0, m_committedUri.find('#'));
     return shown.compare(0, std::string::npos, uri, size_t(hash - uri)) == 0;
@@ -569,11 +592,13 @@ gboolean BrowserSite::DecideNavigation(WebKitPolicyDecision* decision)
         reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
     WebKitURIRequest* request = action ? wk->webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? wk->webkit_uri_request_get_uri(request) : nullptr;
+    std::string link;
+    link.swap(m_clickedLink);   // it names this navigation or none
     if (!uri || !m_pSink || !m_view)
         return FALSE;   // WebKit's own decision: go ahead
     if (wk->webkit_navigation_action_is_redirect(action) ||
         wk->webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD ||
-        IsFragmentStep(uri, wk->webkit_uri_request_get_http_method(request)))
+        IsFragmentStep(uri, wk->webkit_uri_request_get_http_method(request), link))
         return FALSE;
 
     // The event may run a modal loop in which the window, its view and this
@@ -685,6 +710,7 @@ void BrowserSite::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
     BrowserSite* site = static_cast<BrowserSite*>(self);
     const char* uri = wk->webkit_web_view_get_uri(view);
     site->m_committedUri = uri ? uri : "";
+    site->m_clickedLink.clear();
     site->m_bDocKnown = false;
     ++site->m_generation;
 }
@@ -716,6 +742,11 @@ void BrowserSite::DocumentReported(JSCValue* report)
     if (topValue)
         g_object_unref(topValue);
     const std::string what = text("what");
+    if (what == "link") {
+        if (top)
+            m_clickedLink = text("url");
+        return;
+    }
 
     if (top) {
         // HTML is what the document's own type says (a text file or a

@@ -410,6 +410,24 @@ RECT WorkArea(Wnd* w)
     return {wa.x, wa.y, wa.x + wa.width, wa.y + wa.height};
 }
 
+// How long a window manager has to minimize a window before the request
+// counts as refused.
+const guint kMinimizeAnswerMs = 1500;
+
+// A window manager may ignore a request to minimize (some Wayland
+// compositors' X11 support does; without one nobody answers it). A window
+// still on the screen is then restored as the user would restore it, so
+// that whatever its minimizing hid (the launcher's panel) shows again.
+gboolean CheckMinimized(gpointer handle)
+{
+    Wnd* w = FromHandle(static_cast<HWND>(handle));
+    GdkWindow* gw = w && !w->destroying && w->iconic && w->visible && w->mapped ? GdkOf(w)
+                                                                                : nullptr;
+    if (gw && !(gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED))
+        ShowTopLevel(w, SW_RESTORE);
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -535,6 +553,8 @@ void vgtk::ShowTopLevel(Wnd* w, int nCmdShow)
             Send(w, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top));
             if (!w->destroying)
                 ReportSize(w);
+            if (w->mapped)
+                g_timeout_add(kMinimizeAnswerMs, CheckMinimized, w->handle);
         }
         break;
     }

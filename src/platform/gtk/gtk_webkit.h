@@ -39,6 +39,7 @@ namespace vgtk {
     X(webkit_web_view_get_user_content_manager)                         \
     X(webkit_web_view_load_uri)                                         \
     X(webkit_web_view_new_with_user_content_manager)                    \
+    X(webkit_web_view_terminate_web_process)                            \
     X(jsc_value_is_object)                                              \
     X(jsc_value_is_string)                                              \
     X(jsc_value_object_get_property)                                    \
