@@ -15,6 +15,8 @@ packages=(
     libgtest-dev googletest libbenchmark-dev libxtst-dev
     wine64 xvfb xcompmgr openbox xdotool imagemagick x11-utils x11-xserver-utils
     python3 python3-pil python3-gi gir1.2-webkit2-4.1 gir1.2-gtk-3.0 wmctrl
+    # sanitizers and fuzzing: clang with libFuzzer (in its runtime libraries)
+    clang libclang-rt-14-dev
     # the demo pages are Chinese
     fonts-wqy-microhei
 )

@@ -3,7 +3,8 @@
 # build and the 32-bit Windows product, the Windows installers and the Debian
 # package, and runs every test: native unit tests, end-to-end tests of the
 # real launcher under a virtual display, the Windows tests under wine64 and
-# the tests of the packages.
+# the tests of the packages; then the native suites again on the sanitized
+# build (linux-asan) and a short run of each fuzz target.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,8 +32,9 @@ passed=0
 failed=0
 run_ctest() {
     local dir=$1 log
+    shift
     log=$(mktemp)
-    ctest --test-dir "$dir" --output-on-failure --timeout 900 2>&1 | tee "$log"
+    ctest --test-dir "$dir" "$@" --output-on-failure --timeout 900 2>&1 | tee "$log"
     local p f
     p=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $6 - $1}')
     f=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $1}')
@@ -49,6 +51,29 @@ run_ctest() {
 
 run_ctest build/linux
 run_ctest build/win64
+
+# --- Memory safety: the native suites again on the linux-asan build, then a
+# short run of each fuzz target (README: "Sanitizers and fuzzing"). A report
+# ends the process with a non-zero exit, which fails the test that ran it.
+leg=$SECONDS
+if cmake --preset linux-asan >/dev/null && cmake --build --preset linux-asan -j2; then
+    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        run_ctest build/linux-asan -E '^(package_|compat_|demo_site$)'
+else
+    echo "linux-asan build failed" >&2
+    failed=$((failed + 1))
+fi
+echo "sanitizer leg: $((SECONDS - leg)) s"
+leg=$SECONDS
+if cmake -S tests/fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
+    cmake --build build/fuzz -j2; then
+    run_ctest build/fuzz
+else
+    echo "fuzz build failed" >&2
+    failed=$((failed + 1))
+fi
+echo "fuzz leg: $((SECONDS - leg)) s"
+# ---
 
 echo
 echo "tests: $passed passed, $failed failed"

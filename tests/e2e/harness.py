@@ -421,6 +421,17 @@ class WinePrefix:
 # The launcher
 
 
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+
+
+def check_sanitizer_reports(launchers):
+    """Fails with the first sanitizer report of the (stopped) launchers."""
+    for l in launchers:
+        report = l.sanitizer_report()
+        if report:
+            raise HarnessError("sanitizer report in %s:\n%s" % (l.log_path, report))
+
+
 class Launcher:
     def __init__(self, session, exe, mode, wine=None, out_dir=None, env=None):
         self.session, self.exe, self.mode, self.wine = session, exe, mode, wine
@@ -464,6 +475,21 @@ class Launcher:
             except ProcessLookupError:
                 pass
             self.proc.wait(10)
+
+    def sanitizer_report(self):
+        """The start of a sanitizer's report in the launcher's output, or
+        None. A sanitized build prints one when it finds a fault, then exits."""
+        try:
+            with open(self.log_path, "rb") as f:
+                text = f.read().decode(errors="replace")
+        except (AttributeError, OSError):
+            return None
+        for mark in SANITIZER_MARKS:
+            at = text.find(mark)
+            if at >= 0:
+                start = text.rfind("\n", 0, at) + 1
+                return text[start:start + 2000]
+        return None
 
     def windows(self, viewable_only=True):
         wins = self.session.windows_of_pid(self.pid)

@@ -124,6 +124,7 @@ class HandoffTest(unittest.TestCase):
         for l in self.launchers:
             l.stop()
         self.site.stop()
+        harness.check_sanitizer_reports(self.launchers)
 
     # -- helpers
 

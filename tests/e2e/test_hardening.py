@@ -129,6 +129,7 @@ class HardeningTest(unittest.TestCase):
             l.stop()
         for s in self.sessions:
             s.stop()
+        harness.check_sanitizer_reports(self.launchers)
 
     # -- helpers
 

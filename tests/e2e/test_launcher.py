@@ -143,6 +143,7 @@ class Scenarios:
     def tearDown(self):
         for l in self.launchers:
             l.stop()
+        harness.check_sanitizer_reports(self.launchers)
 
     # -- helpers
 
@@ -326,7 +327,19 @@ class Scenarios:
         dx, dy = DRAG
         self.session.pointer_to(hx, hy)
         self.session.xdotool("mousedown", 1)
-        for i in range(1, 7):
+        # The move starts once the launcher has handled the press and the
+        # window manager holds the pointer, which a slow (sanitized) build
+        # does later than a hand would move: keep the button down, nudging
+        # the first step, until the frame follows.
+        nudge = [0]
+
+        def started():
+            nudge[0] ^= 1
+            self.session.pointer_to(hx + dx // 6 + nudge[0], hy + dy // 6)
+            return [w for w in l.frame_windows() if (w.x, w.y) != (frame.x, frame.y)]
+        if not poll(started, 5, 0.1):
+            self.fail_shot("the frame did not follow the first step of the drag")
+        for i in range(2, 7):
             self.session.pointer_to(hx + dx * i // 6, hy + dy * i // 6)
         self.session.xdotool("mouseup", 1)
         want = (frame.x + dx, frame.y + dy, frame.w, frame.h)
