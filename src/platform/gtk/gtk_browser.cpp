@@ -21,7 +21,10 @@
 #include "gtk_browser.h"
 
 #include "gtk_document.h"
+#include "gtk_download.h"
+#include "gtk_recovery.h"
 #include "gtk_webkit.h"
+#include "gtk_websession.h"
 
 #include <cstring>
 #include <new>
@@ -259,6 +262,7 @@ private:
     bool m_bDocKnown = false;
     DocumentKind m_docKind = DocumentKind::Other;
     unsigned m_generation = 0;
+    PageRecovery m_recovery;          // brings the page back after a failure
 };
 
 BrowserSite* BrowserSite::Create(Wnd* w)
@@ -317,7 +321,7 @@ bool BrowserSite::MakeView()
     }
     wk->webkit_user_content_manager_register_script_message_handler_in_world(content, kChannel,
                                                                             kWorld);
-    GtkWidget* widget = wk->webkit_web_view_new_with_user_content_manager(content);
+    GtkWidget* widget = NewSessionWebView(content);
     g_object_unref(content);   // the view holds it
     if (!widget)
         return false;
@@ -336,6 +340,7 @@ bool BrowserSite::MakeView()
     if (WebKitUserContentManager* manager = wk->webkit_web_view_get_user_content_manager(view))
         g_signal_connect(manager, "script-message-received::vornak",
                          G_CALLBACK(OnScriptMessage), this);
+    m_recovery.Attach(view);
     m_view = view;   // our reference
 
     gtk_layout_put(GTK_LAYOUT(m_wnd->widget), widget, 0, 0);
@@ -372,6 +377,7 @@ void BrowserSite::Close()
     if (!view)
         return;
     m_view = nullptr;
+    m_recovery.Detach();
     g_signal_handlers_disconnect_by_data(view, this);
     if (WebKitWebContext* context = wk->webkit_web_view_get_context(view))
         g_signal_handlers_disconnect_by_data(context, this);
@@ -780,13 +786,18 @@ gboolean BrowserSite::OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer se
     return static_cast<BrowserSite*>(self)->m_bSilent;
 }
 
-// Downloads that begin without a response decision (a link with a download
-// attribute) are stopped here. The context is shared by every view.
+// Downloads of this view. Silent: those that begin without a response
+// decision (a link with a download attribute) are stopped here. Else the
+// player is asked where to save each. The context is shared by every view.
 void BrowserSite::OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self)
 {
     BrowserSite* site = static_cast<BrowserSite*>(self);
-    if (site->m_bSilent && site->m_view && wk->webkit_download_get_web_view(download) == site->m_view)
+    if (!site->m_view || wk->webkit_download_get_web_view(download) != site->m_view)
+        return;
+    if (site->m_bSilent)
         wk->webkit_download_cancel(download);
+    else
+        AskWhereToSave(download);
 }
 
 }  // namespace
