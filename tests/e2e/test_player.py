@@ -303,6 +303,17 @@ class PlayerTest(unittest.TestCase):
             return differ > 0.2 * now.width * now.height
         if not poll(changed, 5, 0.2):
             self.fail_shot("the error page stayed")
+        # Scrolling is off on the page that came back, as after any load: the
+        # wheel leaves the news list where it is.
+        time.sleep(1.0)
+        news = (frame.x + CLIP[0], frame.y + 500, frame.x + 600, frame.y + CLIP[3])
+        before = self.session.screenshot().crop(news)
+        self.session.pointer_to(frame.x + 300, frame.y + 400)
+        for _ in range(5):
+            self.session.xdotool("click", 5)
+        time.sleep(1.0)
+        after = self.session.screenshot().crop(news)
+        self.assertEqual(list(before.getdata()), list(after.getdata()), "the page scrolled")
         # F5 reloads the page shown.
         self.focus_page(frame)
         self.session.xdotool("key", "F5")

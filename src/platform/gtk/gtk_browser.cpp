@@ -1,7 +1,9 @@
 // The web browser control over WebKitGTK: a WebKitWebView that answers the
 // control's dispatch ids (Navigate, GoHome, Silent, Document) and raises its
 // events (BeforeNavigate2, DocumentComplete) into the dialog's event sink
-// map, with the arguments the Windows control passes.
+// map, with the arguments the Windows control passes. Its web session,
+// recovery from failures and downloads live in gtk_websession.cpp,
+// gtk_recovery.cpp and gtk_download.cpp.
 //
 // Which navigations raise BeforeNavigate2 (inside WebKit's decide-policy,
 // synchronously, so that Cancel decides the navigation):
@@ -577,6 +579,9 @@ gboolean BrowserSite::DecideNavigation(WebKitPolicyDecision* decision)
     const char* uri = request ? wk->webkit_uri_request_get_uri(request) : nullptr;
     if (!uri || !m_pSink || !m_view)
         return FALSE;   // WebKit's own decision: go ahead
+    // The page loaded again after its web process died: a reload.
+    if (m_recovery.TakeReload(uri))
+        return FALSE;
     if (wk->webkit_navigation_action_is_redirect(action) ||
         wk->webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD ||
         IsFragmentStep(uri, wk->webkit_uri_request_get_http_method(request)))

@@ -2,9 +2,11 @@
 //
 // The error page is loaded as WebKit's own is, as alternate content for the
 // address that failed: the view keeps that address, the engine asks no
-// navigation decision for it, and a reload (the page's retry button, our
-// timer, F5) loads that address again. A reload raises no BeforeNavigate2
-// either (gtk_browser.cpp), so no retry can be handed off.
+// navigation decision for it, and the view's reload (our timer, the page's
+// retry button through a message to us, F5) loads that address again. A
+// reload raises no BeforeNavigate2 (gtk_browser.cpp), so no retry can be
+// handed off. (The page's own location.reload() would reload its blank
+// document instead.)
 #include "gtk_recovery.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -15,6 +17,8 @@ namespace vgtk {
 namespace {
 
 const guint kRetrySeconds = 5;
+// The error page's button asks us for a retry on this channel.
+const char kRetryChannel[] = "vornakRetry";
 // More crashes than this within the window and the page is not reloaded
 // again by itself: it would only crash again.
 const size_t kCrashesTolerated = 2;
@@ -38,7 +42,7 @@ small { display: block; margin-top: 22px; font-size: 11px; color: #8f7a55; word-
 <body><main>
 <h1>%1$s</h1>
 <p>%2$s</p>
-<button id="retry" type="button" onclick="location.reload()">立即重试</button>
+<button id="retry" type="button" onclick="window.webkit.messageHandlers.vornakRetry.postMessage('')">立即重试</button>
 <small>%3$s<br>%4$s</small>
 </main></body></html>
 )HTML";
@@ -98,6 +102,12 @@ void PageRecovery::Attach(WebKitWebView* view)
     if (GNetworkMonitor* monitor = g_network_monitor_get_default())
         m_networkHandler =
             g_signal_connect(monitor, "network-changed", G_CALLBACK(OnNetworkChanged), this);
+    const WebKitCalls* wk = Engine();
+    if (WebKitUserContentManager* content = wk->webkit_web_view_get_user_content_manager(view)) {
+        wk->webkit_user_content_manager_register_script_message_handler(content, kRetryChannel);
+        const std::string signal = std::string("script-message-received::") + kRetryChannel;
+        g_signal_connect(content, signal.c_str(), G_CALLBACK(OnRetryAsked), this);
+    }
 }
 
 void PageRecovery::Detach()
@@ -108,9 +118,21 @@ void PageRecovery::Detach()
             g_signal_handler_disconnect(monitor, m_networkHandler);
         m_networkHandler = 0;
     }
-    if (m_view)
+    if (m_view) {
         g_signal_handlers_disconnect_by_data(m_view, this);
+        if (WebKitUserContentManager* content =
+                Engine()->webkit_web_view_get_user_content_manager(m_view))
+            g_signal_handlers_disconnect_by_data(content, this);
+    }
     m_view = nullptr;
+}
+
+bool PageRecovery::TakeReload(const char* uri)
+{
+    if (m_reloadUri.empty() || !uri || m_reloadUri != uri)
+        return false;
+    m_reloadUri.clear();
+    return true;
 }
 
 void PageRecovery::StopRetrying()
@@ -153,6 +175,14 @@ gboolean PageRecovery::OnRetryDue(gpointer self)
     return G_SOURCE_REMOVE;
 }
 
+// Any page may post here, but only our error page is answered.
+void PageRecovery::OnRetryAsked(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self)
+{
+    PageRecovery* r = static_cast<PageRecovery*>(self);
+    if (r->m_errorShown)
+        r->Retry();
+}
+
 void PageRecovery::OnNetworkChanged(GNetworkMonitor*, gboolean, gpointer self)
 {
     PageRecovery* r = static_cast<PageRecovery*>(self);
@@ -181,10 +211,13 @@ void PageRecovery::OnTerminated(WebKitWebView* view, WebKitWebProcessTermination
                          reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "页面占用内存过多"
                                                                             : "页面进程意外退出",
                          false);
-    } else if (r->m_committed || where.empty()) {
-        wk->webkit_web_view_reload(view);   // the page shown, or the error page's address
-    } else {
-        wk->webkit_web_view_load_uri(view, where.c_str());   // died before its first page
+    } else if (r->m_committed) {
+        // The page shown (or the error page's address), loaded anew.
+        r->m_reloadUri = where;
+        wk->webkit_web_view_reload(view);
+    } else if (!where.empty()) {
+        r->m_reloadUri = where;   // died before its first page
+        wk->webkit_web_view_load_uri(view, where.c_str());
     }
 }
 
@@ -193,6 +226,7 @@ gboolean PageRecovery::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*
 {
     PageRecovery* r = static_cast<PageRecovery*>(self);
     r->m_retryLoading = false;
+    r->m_reloadUri.clear();
     if (!IsUnreachable(error))
         return FALSE;   // WebKit shows nothing for these either
     r->ShowErrorPage(uri, Reason(error), true);
@@ -206,6 +240,7 @@ void PageRecovery::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer
     PageRecovery* r = static_cast<PageRecovery*>(self);
     r->m_committed = true;
     r->m_retryLoading = false;
+    r->m_reloadUri.clear();
     r->m_errorShown = r->m_errorLoading;
     r->m_errorLoading = false;
     if (!r->m_errorShown)

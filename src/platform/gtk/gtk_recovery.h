@@ -1,9 +1,10 @@
 // A browser control's page that fails comes back by itself: after its web
 // process dies, the page is loaded again; a top-level load that fails shows
-// the launcher's own error page, which tries again every few seconds and at
-// once when the network changes; F5 reloads. Every load made here is a
-// reload or an error page, neither of which is a navigation the program sees
-// (no BeforeNavigate2), so nothing here can start a game hand-off.
+// the launcher's own error page, which tries again every few seconds, at
+// once when the network changes, and when its button is pressed; F5
+// reloads. Every load made here is a reload or an error page, neither of
+// which is a navigation the program sees (no BeforeNavigate2), so nothing
+// here can start a game hand-off.
 #pragma once
 
 #include "gtk_webkit.h"
@@ -24,6 +25,10 @@ public:
     void Attach(WebKitWebView* view);
     // The control goes: nothing is reloaded or retried from now on.
     void Detach();
+    // Whether the navigation decision for uri is our reload of the page
+    // after its web process died (WebKit gives that one as a new load); it
+    // is one only once.
+    bool TakeReload(const char* uri);
 
 private:
     void ShowErrorPage(const char* uri, const std::string& reason, bool retrying);
@@ -37,6 +42,7 @@ private:
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static void OnNetworkChanged(GNetworkMonitor*, gboolean, gpointer self);
+    static void OnRetryAsked(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
     static gboolean OnRetryDue(gpointer self);
 
     WebKitWebView* m_view = nullptr;   // not referenced: the control holds it
@@ -47,6 +53,7 @@ private:
     bool m_autoRetry = false;          // ... and it tries again by itself
     bool m_retryLoading = false;       // a retry is loading
     bool m_committed = false;          // a page was shown since the view was made
+    std::string m_reloadUri;           // our reload after a crash, until decided
     std::vector<gint64> m_crashes;     // when the web process died lately (monotonic, µs)
 };
 

@@ -39,6 +39,7 @@ namespace vgtk {
     X(webkit_uri_response_get_http_headers)                             \
     X(webkit_user_content_manager_add_script)                           \
     X(webkit_user_content_manager_new)                                  \
+    X(webkit_user_content_manager_register_script_message_handler)      \
     X(webkit_user_content_manager_register_script_message_handler_in_world) \
     X(webkit_user_script_new_for_world)                                 \
     X(webkit_user_script_unref)                                         \
