@@ -204,7 +204,7 @@ void PageRecovery::OnTerminated(WebKitWebView* view, WebKitWebProcessTermination
     c.push_back(now);
     const WebKitCalls* wk = Engine();
     const char* uri = wk->webkit_web_view_get_uri(view);
-    const std::string where = uri ? uri : "";
+    const std::string where = r->m_committed ? r->m_shownUri : uri ? uri : "";
     if (c.size() > kCrashesTolerated) {
         // Waits for the player's retry.
         r->ShowErrorPage(where.c_str(),
@@ -233,11 +233,13 @@ gboolean PageRecovery::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*
     return TRUE;
 }
 
-void PageRecovery::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self)
+void PageRecovery::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)
 {
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     PageRecovery* r = static_cast<PageRecovery*>(self);
+    const char* uri = Engine()->webkit_web_view_get_uri(view);
+    r->m_shownUri = uri ? uri : "";
     r->m_committed = true;
     r->m_retryLoading = false;
     r->m_reloadUri.clear();

@@ -53,6 +53,7 @@ private:
     bool m_autoRetry = false;          // ... and it tries again by itself
     bool m_retryLoading = false;       // a retry is loading
     bool m_committed = false;          // a page was shown since the view was made
+    std::string m_shownUri;            // ... at this address (what a reload loads)
     std::string m_reloadUri;           // our reload after a crash, until decided
     std::vector<gint64> m_crashes;     // when the web process died lately (monotonic, µs)
 };
