@@ -935,6 +935,62 @@ TEST_F(Browser, OnlyADeadWebProcessIsReloaded)
     EXPECT_EQ(dlg->Count(250), 0);   // a reload, not a navigation
 }
 
+// Not silent: each download, by a link with a download attribute or as an
+// attachment, asks in a save dialog that belongs to the control's window,
+// with the suggested name made safe; nothing is written before the answer,
+// nothing after a cancel, the server's bytes after an accept.
+TEST_F(Browser, NotSilentAsksWhereToSaveEachDownload)
+{
+    auto shownChooser = [] {
+        GtkWidget* found = nullptr;
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* t = tops; t; t = t->next)
+            if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data)))
+                found = GTK_WIDGET(t->data);
+        g_list_free(tops);
+        return found;
+    };
+    const std::string folder = g_tmp + "/saved";
+    mkdir(folder.c_str(), 0755);
+    const struct {
+        const char* start;
+        const char* name;
+        std::string bytes;
+    } ways[] = {
+        {"var a = document.createElement('a'); a.href = '/t/note.txt'; a.download = '../.note.txt';"
+         " document.body.appendChild(a); a.click(); 1",
+         "note.txt", "A text file, not HTML.\n"},
+        {"location.href = '/download'; 1", "demo.txt", "Vornak demo download.\n"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Load("/t/plain.html");
+        const std::string path = folder + "/" + way.name;
+        for (bool accept : {false, true}) {
+            Js(way.start);
+            GtkWidget* chooser = nullptr;
+            ASSERT_TRUE(RunUntil([&] { return (chooser = shownChooser()) != nullptr; }));
+            EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(chooser))),
+                      gtk_widget_get_toplevel(GTK_WIDGET(dlg->View())));
+            gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+            EXPECT_STREQ(name, way.name);
+            g_free(name);
+            RunFor(300);
+            EXPECT_FALSE(Exists(path));
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+            gtk_dialog_response(GTK_DIALOG(chooser),
+                                accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+            ASSERT_TRUE(RunUntil([&] { return shownChooser() == nullptr; }));
+            if (accept)
+                EXPECT_TRUE(RunUntil([&] { return ReadFile(path) == way.bytes; }));
+            else
+                RunFor(500);
+            EXPECT_EQ(Exists(path), accept);
+        }
+        unlink(path.c_str());
+    }
+}
+
 TEST(DownloadName, ServerSuggestionsBecomeSafeFileNames)
 {
     const struct {
