@@ -188,10 +188,16 @@ class Program:
     def __init__(self, name, args, kind):
         self.name, self.args, self.kind = name, args, kind   # kind: launcher / bare
         self.proc = None
+        self.home = None
 
     def start(self, session, env, out_dir):
         full = session.env()
         full.update({"NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11"})
+        # A home of its own, kept from run to run as a player's is: the
+        # programs keep cookies and page data there, not in the user's.
+        if not self.home:
+            self.home = tempfile.mkdtemp(prefix="home-", dir=out_dir)
+        full.update(harness.player_env(self.home))
         full.update(env)
         self.log_path = os.path.join(out_dir, "%s-%d.log" % (
             self.name.replace(" ", "-"), int(time.time() * 1000)))

@@ -7,9 +7,13 @@ Windows browser control renders them in its newest document mode (it picks
 an old one unless told). With --log, every request is appended to that file
 as one "METHOD PATH" line, flushed at once (tests read it while we run).
 
-Besides the files there are two routes for tests:
+With --cookie-log, each request that carries cookies is appended there as
+"METHOD PATH<TAB>COOKIE-HEADER".
+
+Besides the files there are three routes for tests:
   /redirect-to-game  302 to a game address, as an operator's login may do;
-  /download          a small file sent as an attachment.
+  /download          a small file sent as an attachment;
+  /download-cut      an attachment whose connection breaks off half way.
 """
 import argparse
 import functools
@@ -25,6 +29,7 @@ DOWNLOAD_BODY = "Vornak demo download.\n".encode("utf-8")
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     log_file = None
+    cookie_log_file = None
     log_lock = threading.Lock()
 
     # Explicit types: the platform's mimetypes table varies between hosts.
@@ -74,6 +79,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             if send_body:
                 self.wfile.write(DOWNLOAD_BODY)
             return True
+        if path == "/download-cut":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", "attachment; filename=cut.bin")
+            self.send_header("Content-Length", str(4 * len(DOWNLOAD_BODY)))
+            self.end_headers()
+            if send_body:
+                self.wfile.write(DOWNLOAD_BODY)
+                self.wfile.flush()
+            self.close_connection = True
+            return True
         return False
 
     def log_request(self, code="-", size="-"):
@@ -83,6 +99,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             with self.log_lock:
                 self.log_file.write("%s %s\n" % (self.command, self.path))
                 self.log_file.flush()
+        cookie = self.headers.get("Cookie")
+        if self.cookie_log_file and cookie:
+            with self.log_lock:
+                self.cookie_log_file.write("%s %s\t%s\n" % (self.command, self.path, cookie))
+                self.cookie_log_file.flush()
 
     def log_message(self, fmt, *args):
         pass
@@ -92,9 +113,12 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, default=8733, help="0 picks a free port")
     ap.add_argument("--log")
+    ap.add_argument("--cookie-log")
     args = ap.parse_args()
     if args.log:
         Handler.log_file = open(args.log, "a", encoding="utf-8")
+    if args.cookie_log:
+        Handler.cookie_log_file = open(args.cookie_log, "a", encoding="utf-8")
     root = os.path.dirname(os.path.abspath(__file__))
     handler = functools.partial(Handler, directory=root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)

@@ -4,6 +4,7 @@
 // against the demo site plus this folder's fixtures on the loopback address,
 // whose request log tells what was really requested.
 #include "afxwin.h"
+#include "gtk/gtk_download.h"
 #include "gtk/gtk_internal.h"
 #include "gtk/gtk_webkit.h"
 #include "res/resource.h"
@@ -190,6 +191,41 @@ int UnusedPort()
 }
 
 std::wstring Wide(const std::string& s) { return AfxUtf8ToWide(s.c_str()); }
+
+// The web processes started below pid (WebKit starts them in a sandbox).
+std::vector<pid_t> WebProcessesBelow(pid_t pid)
+{
+    struct Proc {
+        pid_t pid, ppid;
+        std::string comm;
+    };
+    std::vector<Proc> procs;
+    GDir* dir = g_dir_open("/proc", 0, nullptr);
+    for (const char* n; dir && (n = g_dir_read_name(dir));) {
+        const std::string stat = ReadFile(std::string("/proc/") + n + "/stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        Proc p = {pid_t(std::atoi(n)), 0, stat.substr(open + 1, close - open - 1)};
+        std::sscanf(stat.c_str() + close + 2, "%*c %d", &p.ppid);
+        procs.push_back(p);
+    }
+    if (dir)
+        g_dir_close(dir);
+    std::vector<pid_t> below, todo = {pid};
+    while (!todo.empty()) {
+        const pid_t parent = todo.back();
+        todo.pop_back();
+        for (const Proc& p : procs) {
+            if (p.ppid != parent)
+                continue;
+            todo.push_back(p.pid);
+            if (p.comm.rfind("WebKitWebProces", 0) == 0)
+                below.push_back(p.pid);
+        }
+    }
+    return below;
+}
 
 // ---------------------------------------------------------------------------
 // A dialog with the browser, recording its events.
@@ -902,6 +938,134 @@ TEST_F(Browser, SilentShowsNoDialogsAndStartsNoDownloads)
     EXPECT_TRUE(Shown(dlg->View()).empty());
 
     g_signal_handler_disconnect(context, downloadHandler);
+}
+
+// A page that cannot be loaded shows the launcher's own error page for its
+// address. Neither it nor its retries (its own every few seconds, its retry
+// button, F5) raise BeforeNavigate2, so none can be handed off; each shows
+// the error page again while the address stays unreachable. (F5 is the
+// end-to-end tests'.)
+TEST_F(Browser, UnreachablePageRetriesWithoutNavigationEvents)
+{
+    const std::string refused = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/?client=1";
+    dlg->Navigate(refused);
+    ASSERT_TRUE(RunUntil([&] { return dlg->TopComplete(refused); }));
+    EXPECT_EQ(Js("document.getElementById('retry') !== null && document.documentElement.lang"),
+              "zh-CN");
+    EXPECT_NE(Js("document.body.textContent").find(refused), std::string::npos);
+    EXPECT_EQ(dlg->Count(250), 1);   // the program's own Navigate
+
+    auto completions = [&] {
+        int n = 0;
+        for (const Event& e : dlg->m_events)
+            n += e.id == 259 && e.fromControl && e.url == Wide(refused);
+        return n;
+    };
+    // By itself within a few seconds, then by its button.
+    int before = completions();
+    EXPECT_TRUE(RunUntil([&] { return completions() > before; }, 8000));
+    before = completions();
+    Js("document.getElementById('retry').click(); 1");
+    EXPECT_TRUE(RunUntil([&] { return completions() > before; }));
+    EXPECT_EQ(dlg->Count(250), 1);
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(dlg->View())), refused);
+}
+
+// A web process ended on purpose (as when its control goes) is not brought
+// back; one that dies is, on the page it showed.
+TEST_F(Browser, OnlyADeadWebProcessIsReloaded)
+{
+    Load("/t/plain.html?ended");
+    webkit_web_view_terminate_web_process(dlg->View());
+    RunFor(1500);
+    EXPECT_EQ(CountLines(g_requestLog, "GET /t/plain.html?ended"), 1);
+
+    Load("/t/plain.html?died");
+    dlg->m_events.clear();
+    // Each view has a web process of its own, and the last test's is gone.
+    for (pid_t p : WebProcessesBelow(getpid()))
+        kill(p, SIGKILL);
+    EXPECT_TRUE(RunUntil([&] { return CountLines(g_requestLog, "GET /t/plain.html?died") == 2; }));
+    EXPECT_TRUE(RunUntil([&] { return dlg->TopComplete(Url("/t/plain.html?died")); }));
+    EXPECT_EQ(dlg->Count(250), 0);   // a reload, not a navigation
+}
+
+// Not silent: each download, by a link with a download attribute or as an
+// attachment, asks in a save dialog that belongs to the control's window,
+// with the suggested name made safe; nothing is written before the answer,
+// nothing after a cancel, the server's bytes after an accept.
+TEST_F(Browser, NotSilentAsksWhereToSaveEachDownload)
+{
+    auto shownChooser = [] {
+        GtkWidget* found = nullptr;
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* t = tops; t; t = t->next)
+            if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data)))
+                found = GTK_WIDGET(t->data);
+        g_list_free(tops);
+        return found;
+    };
+    const std::string folder = g_tmp + "/saved";
+    mkdir(folder.c_str(), 0755);
+    const struct {
+        const char* start;
+        const char* name;
+        std::string bytes;
+    } ways[] = {
+        {"var a = document.createElement('a'); a.href = '/t/note.txt'; a.download = '../.note.txt';"
+         " document.body.appendChild(a); a.click(); 1",
+         "note.txt", "A text file, not HTML.\n"},
+        {"location.href = '/download'; 1", "demo.txt", "Vornak demo download.\n"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Load("/t/plain.html");
+        const std::string path = folder + "/" + way.name;
+        for (bool accept : {false, true}) {
+            Js(way.start);
+            GtkWidget* chooser = nullptr;
+            ASSERT_TRUE(RunUntil([&] { return (chooser = shownChooser()) != nullptr; }));
+            EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(chooser))),
+                      gtk_widget_get_toplevel(GTK_WIDGET(dlg->View())));
+            gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+            EXPECT_STREQ(name, way.name);
+            g_free(name);
+            RunFor(300);
+            EXPECT_FALSE(Exists(path));
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+            gtk_dialog_response(GTK_DIALOG(chooser),
+                                accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+            ASSERT_TRUE(RunUntil([&] { return shownChooser() == nullptr; }));
+            if (accept)
+                EXPECT_TRUE(RunUntil([&] { return ReadFile(path) == way.bytes; }));
+            else
+                RunFor(500);
+            EXPECT_EQ(Exists(path), accept);
+        }
+        unlink(path.c_str());
+    }
+}
+
+TEST(DownloadName, ServerSuggestionsBecomeSafeFileNames)
+{
+    const struct {
+        const char* suggested;
+        const char* name;
+    } cases[] = {
+        {"demo.txt", "demo.txt"},
+        {"../../.bashrc", "bashrc"},
+        {"/etc/passwd", "passwd"},
+        {"..\\start.exe", "start.exe"},
+        {"dir/", "download"},
+        {"...", "download"},
+        {"", "download"},
+        {nullptr, "download"},
+        {" .hidden name ", "hidden name"},
+        {"a\nb\tc.txt", "a_b_c.txt"},
+        {"存档.zip", "存档.zip"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vgtk::SafeFileName(c.suggested), c.name) << (c.suggested ? c.suggested : "null");
 }
 
 // New windows: http and https addresses go to the user's web browser once,

@@ -432,11 +432,24 @@ def check_sanitizer_reports(launchers):
             raise HarnessError("sanitizer report in %s:\n%s" % (l.log_path, report))
 
 
+def player_env(home):
+    """HOME and the XDG base folders of a player whose home is `home`: the
+    launcher keeps cookies and page data there, so a run never touches the
+    real user's and two runs share only what they are given."""
+    return {"HOME": home,
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config")}
+
+
 class Launcher:
-    def __init__(self, session, exe, mode, wine=None, out_dir=None, env=None):
+    def __init__(self, session, exe, mode, wine=None, out_dir=None, env=None, home=None):
+        """The native build runs with `home` as the player's home, by
+        default a new empty one."""
         self.session, self.exe, self.mode, self.wine = session, exe, mode, wine
         self.out_dir = out_dir or session.out_dir
         self.extra_env = env or {}
+        self.home = home
         self.proc = None
 
     def start(self):
@@ -447,6 +460,9 @@ class Launcher:
             env = self.session.env()
             env.setdefault("NO_AT_BRIDGE", "1")
             env["GDK_BACKEND"] = "x11"
+            if not self.home:
+                self.home = tempfile.mkdtemp(prefix="home-", dir=self.session.tmp)
+            env.update(player_env(self.home))
             args = [self.exe]
         env.update(self.extra_env)
         self.log_path = os.path.join(self.out_dir, "launcher-%d.log" % int(time.time() * 1000))

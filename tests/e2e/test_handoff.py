@@ -49,10 +49,12 @@ def free_port():
 class Site:
     """demo-site/serve.py on a free loopback port, logging every request."""
 
-    def __init__(self, out_dir, log=True):
-        self.port = free_port()
+    def __init__(self, out_dir, log=True, port=None):
+        self.port = port or free_port()
         self.log = os.path.join(out_dir, "site-%d.log" % self.port) if log else None
+        self.cookie_log = os.path.join(out_dir, "cookies-%d.log" % self.port)
         args = [PYTHON, SERVE, "--port", str(self.port)] + (["--log", self.log] if log else [])
+        args += ["--cookie-log", self.cookie_log]
         self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not poll(self._up, 10):
             raise harness.HarnessError("the demo site did not start")
@@ -76,6 +78,15 @@ class Site:
 
     def count(self, line):
         return self.lines().count(line)
+
+    def cookies(self, request):
+        """The Cookie headers that came with `request` ("GET /path"), in order."""
+        try:
+            with open(self.cookie_log, encoding="utf-8") as f:
+                pairs = [line.rstrip("\n").split("\t", 1) for line in f]
+        except FileNotFoundError:
+            return []
+        return [p[1] for p in pairs if len(p) == 2 and p[0] == request]
 
     def stop(self):
         self.proc.terminate()

@@ -1,7 +1,9 @@
 // The web browser control over WebKitGTK: a WebKitWebView that answers the
 // control's dispatch ids (Navigate, GoHome, Silent, Document) and raises its
 // events (BeforeNavigate2, DocumentComplete) into the dialog's event sink
-// map, with the arguments the Windows control passes.
+// map, with the arguments the Windows control passes. Its web session,
+// recovery from failures and downloads live in gtk_websession.cpp,
+// gtk_recovery.cpp and gtk_download.cpp.
 //
 // Which navigations raise BeforeNavigate2 (inside WebKit's decide-policy,
 // synchronously, so that Cancel decides the navigation):
@@ -22,7 +24,10 @@
 #include "gtk_browser.h"
 
 #include "gtk_document.h"
+#include "gtk_download.h"
+#include "gtk_recovery.h"
 #include "gtk_webkit.h"
+#include "gtk_websession.h"
 
 #include <cstring>
 #include <new>
@@ -276,6 +281,7 @@ private:
     bool m_bDocKnown = false;
     DocumentKind m_docKind = DocumentKind::Other;
     unsigned m_generation = 0;
+    PageRecovery m_recovery;          // brings the page back after a failure
 };
 
 BrowserSite* BrowserSite::Create(Wnd* w)
@@ -334,7 +340,7 @@ bool BrowserSite::MakeView()
     }
     wk->webkit_user_content_manager_register_script_message_handler_in_world(content, kChannel,
                                                                             kWorld);
-    GtkWidget* widget = wk->webkit_web_view_new_with_user_content_manager(content);
+    GtkWidget* widget = NewSessionWebView(content);
     g_object_unref(content);   // the view holds it
     if (!widget)
         return false;
@@ -353,6 +359,7 @@ bool BrowserSite::MakeView()
     if (WebKitUserContentManager* manager = wk->webkit_web_view_get_user_content_manager(view))
         g_signal_connect(manager, "script-message-received::vornak",
                          G_CALLBACK(OnScriptMessage), this);
+    m_recovery.Attach(view);
     m_view = view;   // our reference
 
     gtk_layout_put(GTK_LAYOUT(m_wnd->widget), widget, 0, 0);
@@ -389,6 +396,7 @@ void BrowserSite::Close()
     if (!view)
         return;
     m_view = nullptr;
+    m_recovery.Detach();
     g_signal_handlers_disconnect_by_data(view, this);
     if (WebKitWebContext* context = wk->webkit_web_view_get_context(view))
         g_signal_handlers_disconnect_by_data(context, this);
@@ -596,6 +604,9 @@ gboolean BrowserSite::DecideNavigation(WebKitPolicyDecision* decision)
     link.swap(m_clickedLink);   // it names this navigation or none
     if (!uri || !m_pSink || !m_view)
         return FALSE;   // WebKit's own decision: go ahead
+    // The page loaded again after its web process died: a reload.
+    if (m_recovery.TakeReload(uri))
+        return FALSE;
     if (wk->webkit_navigation_action_is_redirect(action) ||
         wk->webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD ||
         IsFragmentStep(uri, wk->webkit_uri_request_get_http_method(request), link))
@@ -811,13 +822,18 @@ gboolean BrowserSite::OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer se
     return static_cast<BrowserSite*>(self)->m_bSilent;
 }
 
-// Downloads that begin without a response decision (a link with a download
-// attribute) are stopped here. The context is shared by every view.
+// Downloads of this view. Silent: those that begin without a response
+// decision (a link with a download attribute) are stopped here. Else the
+// player is asked where to save each. The context is shared by every view.
 void BrowserSite::OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self)
 {
     BrowserSite* site = static_cast<BrowserSite*>(self);
-    if (site->m_bSilent && site->m_view && wk->webkit_download_get_web_view(download) == site->m_view)
+    if (!site->m_view || wk->webkit_download_get_web_view(download) != site->m_view)
+        return;
+    if (site->m_bSilent)
         wk->webkit_download_cancel(download);
+    else
+        AskWhereToSave(download);
 }
 
 }  // namespace

@@ -12,34 +12,51 @@ namespace vgtk {
 // JavaScriptCore and libsoup calls that come with it).
 #define VGTK_WEBKIT_CALLS(X)                                            \
     X(webkit_authentication_request_cancel)                             \
+    X(webkit_cookie_manager_set_persistent_storage)                     \
     X(webkit_download_cancel)                                           \
+    X(webkit_download_error_quark)                                      \
+    X(webkit_download_get_received_data_length)                         \
+    X(webkit_download_get_response)                                     \
     X(webkit_download_get_web_view)                                     \
+    X(webkit_download_set_allow_overwrite)                              \
+    X(webkit_download_set_destination)                                  \
     X(webkit_javascript_result_get_js_value)                            \
     X(webkit_navigation_action_get_navigation_type)                     \
     X(webkit_navigation_action_get_request)                             \
     X(webkit_navigation_action_is_redirect)                             \
     X(webkit_navigation_policy_decision_get_navigation_action)          \
+    X(webkit_network_error_quark)                                       \
+    X(webkit_plugin_error_quark)                                        \
     X(webkit_policy_decision_ignore)                                    \
     X(webkit_policy_decision_use)                                       \
+    X(webkit_policy_error_quark)                                        \
     X(webkit_response_policy_decision_get_response)                     \
     X(webkit_response_policy_decision_is_mime_type_supported)           \
     X(webkit_settings_set_hardware_acceleration_policy)                 \
     X(webkit_uri_request_get_http_method)                               \
     X(webkit_uri_request_get_uri)                                       \
+    X(webkit_uri_response_get_content_length)                           \
     X(webkit_uri_response_get_http_headers)                             \
     X(webkit_user_content_manager_add_script)                           \
     X(webkit_user_content_manager_new)                                  \
+    X(webkit_user_content_manager_register_script_message_handler)      \
     X(webkit_user_content_manager_register_script_message_handler_in_world) \
     X(webkit_user_script_new_for_world)                                 \
     X(webkit_user_script_unref)                                         \
+    X(webkit_web_context_new_with_website_data_manager)                 \
     X(webkit_web_view_evaluate_javascript)                              \
     X(webkit_web_view_get_context)                                      \
     X(webkit_web_view_get_settings)                                     \
+    X(webkit_web_view_get_type)                                         \
     X(webkit_web_view_get_uri)                                          \
     X(webkit_web_view_get_user_content_manager)                         \
+    X(webkit_web_view_load_alternate_html)                              \
     X(webkit_web_view_load_uri)                                         \
-    X(webkit_web_view_new_with_user_content_manager)                    \
+    X(webkit_web_view_reload)                                           \
     X(webkit_web_view_terminate_web_process)                            \
+    X(webkit_website_data_manager_get_cookie_manager)                   \
+    X(webkit_website_data_manager_new)                                  \
+    X(webkit_website_data_manager_new_ephemeral)                        \
     X(jsc_value_is_object)                                              \
     X(jsc_value_is_string)                                              \
     X(jsc_value_object_get_property)                                    \

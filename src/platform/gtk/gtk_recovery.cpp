@@ -1,0 +1,261 @@
+// Failure and recovery of a browser control's page (see gtk_recovery.h).
+//
+// The error page is loaded as WebKit's own is, as alternate content for the
+// address that failed: the view keeps that address, the engine asks no
+// navigation decision for it, and the view's reload (our timer, the page's
+// retry button through a message to us, F5) loads that address again. A
+// reload raises no BeforeNavigate2 (gtk_browser.cpp), so no retry can be
+// handed off. (The page's own location.reload() would reload its blank
+// document instead.)
+#include "gtk_recovery.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+
+namespace vgtk {
+namespace {
+
+const guint kRetrySeconds = 5;
+// The error page's button asks us for a retry on this channel.
+const char kRetryChannel[] = "vornakRetry";
+// More crashes than this within the window and the page is not reloaded
+// again by itself: it would only crash again.
+const size_t kCrashesTolerated = 2;
+const gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
+
+// Dark like the launcher's frame, centred in whatever size the view has.
+// %1$s title, %2$s text, %3$s address, %4$s reason (all escaped).
+const char kErrorPage[] = R"HTML(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>%1$s</title>
+<style>
+html, body { margin: 0; height: 100%%; overflow: hidden; background: #0b0503; color: #f3c65a;
+  font: 16px "WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Microsoft YaHei", sans-serif; }
+body { display: flex; align-items: center; justify-content: center; }
+main { max-width: 80%%; text-align: center; }
+h1 { font-size: 22px; margin: 0 0 12px; color: #fff1c4; }
+p { margin: 0 0 18px; line-height: 1.6; }
+button { font: inherit; color: #2a1206; background: #f3c65a; border: 0; border-radius: 4px;
+  padding: 6px 28px; cursor: pointer; }
+small { display: block; margin-top: 22px; font-size: 11px; color: #8f7a55; word-break: break-all; }
+</style></head>
+<body><main>
+<h1>%1$s</h1>
+<p>%2$s</p>
+<button id="retry" type="button" onclick="window.webkit.messageHandlers.vornakRetry.postMessage('')">立即重试</button>
+<small>%3$s<br>%4$s</small>
+</main></body></html>
+)HTML";
+
+const WebKitCalls* Engine() { return LoadedWebKit(); }
+
+std::string Escaped(const char* text)
+{
+    gchar* e = g_markup_escape_text(text ? text : "", -1);
+    std::string s = e;
+    g_free(e);
+    return s;
+}
+
+// Failures that are not a page that could not be loaded: a load stopped by a
+// newer one, by a navigation decision (a hand-off, a refused download), or
+// taken over by a plug-in or a download.
+bool IsUnreachable(const GError* error)
+{
+    const WebKitCalls* wk = Engine();
+    if (!error)
+        return false;
+    if (error->domain == wk->webkit_policy_error_quark() ||
+        error->domain == wk->webkit_plugin_error_quark() ||
+        error->domain == wk->webkit_download_error_quark())
+        return false;
+    return !(error->domain == wk->webkit_network_error_quark() &&
+             error->code == WEBKIT_NETWORK_ERROR_CANCELLED);
+}
+
+std::string Reason(const GError* error)
+{
+    const char* what = "页面加载失败";
+    if (error->domain == G_RESOLVER_ERROR)
+        what = "找不到服务器地址";
+    else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
+        what = "服务器拒绝连接";
+    else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        what = "连接超时";
+    else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
+             g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE))
+        what = "网络不可用";
+    return std::string(what) + "（" + (error->message ? error->message : "") + "）";
+}
+
+}  // namespace
+
+void PageRecovery::Attach(WebKitWebView* view)
+{
+    Detach();
+    m_view = view;
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnTerminated), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    // After the page: F5 is the browser's only when the page did not take it.
+    g_signal_connect_after(view, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    if (GNetworkMonitor* monitor = g_network_monitor_get_default())
+        m_networkHandler =
+            g_signal_connect(monitor, "network-changed", G_CALLBACK(OnNetworkChanged), this);
+    const WebKitCalls* wk = Engine();
+    if (WebKitUserContentManager* content = wk->webkit_web_view_get_user_content_manager(view)) {
+        wk->webkit_user_content_manager_register_script_message_handler(content, kRetryChannel);
+        const std::string signal = std::string("script-message-received::") + kRetryChannel;
+        g_signal_connect(content, signal.c_str(), G_CALLBACK(OnRetryAsked), this);
+    }
+}
+
+void PageRecovery::Detach()
+{
+    StopRetrying();
+    if (m_networkHandler) {
+        if (GNetworkMonitor* monitor = g_network_monitor_get_default())
+            g_signal_handler_disconnect(monitor, m_networkHandler);
+        m_networkHandler = 0;
+    }
+    if (m_view) {
+        g_signal_handlers_disconnect_by_data(m_view, this);
+        if (WebKitUserContentManager* content =
+                Engine()->webkit_web_view_get_user_content_manager(m_view))
+            g_signal_handlers_disconnect_by_data(content, this);
+    }
+    m_view = nullptr;
+}
+
+bool PageRecovery::TakeReload(const char* uri)
+{
+    if (m_reloadUri.empty() || !uri || m_reloadUri != uri)
+        return false;
+    m_reloadUri.clear();
+    return true;
+}
+
+void PageRecovery::StopRetrying()
+{
+    if (m_retrySource)
+        g_source_remove(m_retrySource);
+    m_retrySource = 0;
+}
+
+void PageRecovery::ShowErrorPage(const char* uri, const std::string& reason, bool retrying)
+{
+    const char* title = retrying ? "无法连接游戏服务器" : "页面意外停止";
+    const char* text = retrying ? "启动器每隔几秒会自动重试，连接恢复后页面将自动打开。"
+                                : "页面接连意外停止，已暂停自动重新载入。请稍后点击下方按钮重试。";
+    gchar* html = g_strdup_printf(kErrorPage, title, text, Escaped(uri).c_str(),
+                                  Escaped(reason.c_str()).c_str());
+    m_errorLoading = true;
+    m_autoRetry = retrying;
+    StopRetrying();
+    Engine()->webkit_web_view_load_alternate_html(m_view, html, uri, nullptr);
+    g_free(html);
+    if (retrying)
+        m_retrySource = g_timeout_add_seconds(kRetrySeconds, OnRetryDue, this);
+}
+
+// A reload of the error page loads the address that failed.
+void PageRecovery::Retry()
+{
+    StopRetrying();
+    m_retryLoading = true;
+    Engine()->webkit_web_view_reload(m_view);
+}
+
+gboolean PageRecovery::OnRetryDue(gpointer self)
+{
+    PageRecovery* r = static_cast<PageRecovery*>(self);
+    r->m_retrySource = 0;
+    if (r->m_errorShown && r->m_autoRetry)
+        r->Retry();
+    return G_SOURCE_REMOVE;
+}
+
+// Any page may post here, but only our error page is answered.
+void PageRecovery::OnRetryAsked(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self)
+{
+    PageRecovery* r = static_cast<PageRecovery*>(self);
+    if (r->m_errorShown)
+        r->Retry();
+}
+
+void PageRecovery::OnNetworkChanged(GNetworkMonitor*, gboolean, gpointer self)
+{
+    PageRecovery* r = static_cast<PageRecovery*>(self);
+    if (r->m_errorShown && r->m_autoRetry && !r->m_retryLoading)
+        r->Retry();
+}
+
+void PageRecovery::OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                gpointer self)
+{
+    // Ended on purpose (the control is going): nothing to bring back.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    PageRecovery* r = static_cast<PageRecovery*>(self);
+    const gint64 now = g_get_monotonic_time();
+    auto& c = r->m_crashes;
+    c.erase(std::remove_if(c.begin(), c.end(), [now](gint64 t) { return now - t > kCrashWindowUs; }),
+            c.end());
+    c.push_back(now);
+    const WebKitCalls* wk = Engine();
+    const char* uri = wk->webkit_web_view_get_uri(view);
+    const std::string where = r->m_committed ? r->m_shownUri : uri ? uri : "";
+    if (c.size() > kCrashesTolerated) {
+        // Waits for the player's retry.
+        r->ShowErrorPage(where.c_str(),
+                         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "页面占用内存过多"
+                                                                            : "页面进程意外退出",
+                         false);
+    } else if (r->m_committed) {
+        // The page shown (or the error page's address), loaded anew.
+        r->m_reloadUri = where;
+        wk->webkit_web_view_reload(view);
+    } else if (!where.empty()) {
+        r->m_reloadUri = where;   // died before its first page
+        wk->webkit_web_view_load_uri(view, where.c_str());
+    }
+}
+
+gboolean PageRecovery::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri,
+                                    GError* error, gpointer self)
+{
+    PageRecovery* r = static_cast<PageRecovery*>(self);
+    r->m_retryLoading = false;
+    r->m_reloadUri.clear();
+    if (!IsUnreachable(error))
+        return FALSE;   // WebKit shows nothing for these either
+    r->ShowErrorPage(uri, Reason(error), true);
+    return TRUE;
+}
+
+void PageRecovery::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)
+{
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    PageRecovery* r = static_cast<PageRecovery*>(self);
+    const char* uri = Engine()->webkit_web_view_get_uri(view);
+    r->m_shownUri = uri ? uri : "";
+    r->m_committed = true;
+    r->m_retryLoading = false;
+    r->m_reloadUri.clear();
+    r->m_errorShown = r->m_errorLoading;
+    r->m_errorLoading = false;
+    if (!r->m_errorShown)
+        r->StopRetrying();   // a real page is shown
+}
+
+gboolean PageRecovery::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self)
+{
+    PageRecovery* r = static_cast<PageRecovery*>(self);
+    if (event->keyval != GDK_KEY_F5 || !r->m_view)
+        return FALSE;
+    Engine()->webkit_web_view_reload(r->m_view);
+    return TRUE;
+}
+
+}  // namespace vgtk

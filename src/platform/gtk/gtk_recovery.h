@@ -1,0 +1,61 @@
+// A browser control's page that fails comes back by itself: after its web
+// process dies, the page is loaded again; a top-level load that fails shows
+// the launcher's own error page, which tries again every few seconds, at
+// once when the network changes, and when its button is pressed; F5
+// reloads. Every load made here is a reload or an error page, neither of
+// which is a navigation the program sees (no BeforeNavigate2), so nothing
+// here can start a game hand-off.
+#pragma once
+
+#include "gtk_webkit.h"
+
+#include <string>
+#include <vector>
+
+namespace vgtk {
+
+class PageRecovery {
+public:
+    PageRecovery() = default;
+    ~PageRecovery() { Detach(); }
+    PageRecovery(const PageRecovery&) = delete;
+    PageRecovery& operator=(const PageRecovery&) = delete;
+
+    // Watches the view, which must outlive the watch (until Detach).
+    void Attach(WebKitWebView* view);
+    // The control goes: nothing is reloaded or retried from now on.
+    void Detach();
+    // Whether the navigation decision for uri is our reload of the page
+    // after its web process died (WebKit gives that one as a new load); it
+    // is one only once.
+    bool TakeReload(const char* uri);
+
+private:
+    void ShowErrorPage(const char* uri, const std::string& reason, bool retrying);
+    void Retry();
+    void StopRetrying();
+
+    static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                             gpointer self);
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                                 gpointer self);
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+    static void OnNetworkChanged(GNetworkMonitor*, gboolean, gpointer self);
+    static void OnRetryAsked(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+    static gboolean OnRetryDue(gpointer self);
+
+    WebKitWebView* m_view = nullptr;   // not referenced: the control holds it
+    gulong m_networkHandler = 0;
+    guint m_retrySource = 0;           // the next retry, while one is due
+    bool m_errorLoading = false;       // our error page is on its way in
+    bool m_errorShown = false;         // the page shown is our error page
+    bool m_autoRetry = false;          // ... and it tries again by itself
+    bool m_retryLoading = false;       // a retry is loading
+    bool m_committed = false;          // a page was shown since the view was made
+    std::string m_shownUri;            // ... at this address (what a reload loads)
+    std::string m_reloadUri;           // our reload after a crash, until decided
+    std::vector<gint64> m_crashes;     // when the web process died lately (monotonic, µs)
+};
+
+}  // namespace vgtk

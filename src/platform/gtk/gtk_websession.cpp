@@ -1,0 +1,84 @@
+// The shared web session (see gtk_websession.h). Cookies go to a persistent
+// store and website data (local storage, IndexedDB, the HTTP cache) to
+//   $XDG_DATA_HOME/vornak-launcher   (default ~/.local/share/vornak-launcher)
+//   $XDG_CACHE_HOME/vornak-launcher  (default ~/.cache/vornak-launcher)
+// each readable by the user alone. Session cookies are never stored, so they
+// end with the process. When a folder cannot be made or written, the session
+// keeps nothing on disk and the launcher runs on.
+#include "gtk_websession.h"
+
+#include <glib/gstdio.h>
+
+#include <cstdio>
+#include <string>
+
+namespace vgtk {
+namespace {
+
+const char kFolder[] = "vornak-launcher";
+const char kCookieFile[] = "cookies.sqlite";
+
+// The folder under base, made for the user alone; empty when it cannot be
+// made or written.
+std::string OwnFolder(const char* base)
+{
+    gchar* path = g_build_filename(base, kFolder, nullptr);
+    std::string result = path;
+    g_free(path);
+    if (g_mkdir_with_parents(result.c_str(), 0700) != 0 ||
+        g_access(result.c_str(), W_OK | X_OK) != 0)
+        return std::string();
+    // A folder left open to others by someone else is closed again.
+    g_chmod(result.c_str(), 0700);
+    return result;
+}
+
+WebKitWebContext* MakeContext(const WebKitCalls* wk)
+{
+    const std::string data = OwnFolder(g_get_user_data_dir());
+    const std::string cache = OwnFolder(g_get_user_cache_dir());
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (!data.empty() && !cache.empty()) {
+        manager = wk->webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                      "base-cache-directory", cache.c_str(),
+                                                      nullptr);
+    } else {
+        std::fprintf(stderr,
+                     "vornak: cannot write %s under %s and %s; logins and page data are not "
+                     "kept after this run\n",
+                     kFolder, g_get_user_data_dir(), g_get_user_cache_dir());
+    }
+    const bool persistent = manager != nullptr;
+    if (!manager)
+        manager = wk->webkit_website_data_manager_new_ephemeral();
+    if (!manager)
+        return nullptr;
+    WebKitWebContext* context = wk->webkit_web_context_new_with_website_data_manager(manager);
+    if (persistent) {
+        if (WebKitCookieManager* cookies = wk->webkit_website_data_manager_get_cookie_manager(manager)) {
+            gchar* file = g_build_filename(data.c_str(), kCookieFile, nullptr);
+            wk->webkit_cookie_manager_set_persistent_storage(
+                cookies, file, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+            g_free(file);
+        }
+    }
+    g_object_unref(manager);   // the context holds it
+    return context;
+}
+
+}  // namespace
+
+GtkWidget* NewSessionWebView(WebKitUserContentManager* content)
+{
+    const WebKitCalls* wk = LoadedWebKit();
+    if (!wk)
+        return nullptr;
+    // Made with the first view and kept for the whole run, as the engine is.
+    static WebKitWebContext* context = MakeContext(wk);
+    if (!context)
+        return nullptr;
+    return GTK_WIDGET(g_object_new(wk->webkit_web_view_get_type(), "web-context", context,
+                                   "user-content-manager", content, nullptr));
+}
+
+}  // namespace vgtk

@@ -1,0 +1,380 @@
+"""End-to-end: the browser a player lives in, on the native build. Logins
+kept across runs, pages that come back after their web process dies or the
+server was down, and downloads that ask. The real launcher under Xvfb with
+xcompmgr and openbox, each run with a temporary home, against the demo site
+on the loopback with request and cookie logs.
+"""
+
+import json
+import os
+import signal
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import FRAME_SIZE, poll  # noqa: E402
+from test_handoff import CLIP, HERE, MAIN, PYTHON, VIEW, Site, free_port  # noqa: E402
+
+REMEMBER = "/embed/3301/remember.html"   # sets cookies and local storage, then reports
+SEEN = "GET /embed/3301/remember-seen?storage="
+CLOSE_BUTTON = (894, 137)                # the close button's centre, frame coordinates
+DOWNLOAD_BODY = b"Vornak demo download.\n"
+
+
+def later(to, ms=300):
+    """The demo page that goes to `to` (an address on the site) after ms."""
+    return "/embed/3301/later.html?ms=%d&to=%s" % (ms, urllib.parse.quote(to, safe="/"))
+
+
+def web_processes(pid):
+    """The web processes below pid (WebKit starts them in a sandbox), oldest
+    first."""
+    procs = {}
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                with open("/proc/%s/stat" % d) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            fields = stat[stat.rindex(")") + 2:].split()
+            procs[int(d)] = (stat[stat.index("(") + 1: stat.rindex(")")], int(fields[1]),
+                             int(fields[19]))
+    below, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        for p, (comm, ppid, start) in procs.items():
+            if ppid == parent:
+                todo.append(p)
+                if comm.startswith("WebKitWebProces"):
+                    below.append((start, p))
+    return [p for _, p in sorted(below)]
+
+
+def kill(pids):
+    for p in pids:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def files_named(root, *prefixes):
+    found = []
+    for d, _, names in os.walk(root):
+        found += [os.path.join(d, n) for n in names if n.startswith(prefixes)]
+    return found
+
+
+@unittest.skipUnless(os.environ.get("VORNAK_E2E_LINUX_EXE"), "VORNAK_E2E_LINUX_EXE not set")
+class PlayerTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.exe = os.environ["VORNAK_E2E_LINUX_EXE"]
+        base = os.environ.get("VORNAK_E2E_OUT") or tempfile.mkdtemp(prefix="vornak-e2e-")
+        cls.out = os.path.join(base, "player")
+        os.makedirs(cls.out, exist_ok=True)
+        cls.session = harness.XSession(cls.out).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+    def setUp(self):
+        self.launchers = []
+        self.sites = [Site(self.out)]
+        self.site = self.sites[0]
+        self.session.pointer_to(3, 3)
+
+    def tearDown(self):
+        for l in self.launchers:
+            l.stop()
+        for s in self.sites:
+            s.stop()
+        harness.check_sanitizer_reports(self.launchers)
+
+    # -- helpers
+
+    def fail_shot(self, message):
+        path = self.session.save(self.session.screenshot(),
+                                 "%s-%d" % (self.id().split(".")[-1], int(time.time() * 1000)))
+        self.fail("%s (screenshot: %s)" % (message, path))
+
+    def launch(self, url, home=None):
+        if url.startswith("/"):
+            url = self.site.url(url)
+        l = harness.Launcher(self.session, self.exe, "linux", out_dir=self.out, home=home,
+                             env={"LAUNCHER_PAGE_URL": url}).start()
+        self.launchers.append(l)
+        wins = l.wait_frame(30)
+        if wins == "exited" or not wins:
+            self.fail_shot("no frame appeared (log %s)" % l.log_path)
+        return l, wins[0]
+
+    def wait_count(self, line, n, timeout=20, what=None):
+        if not poll(lambda: self.site.count(line) >= n, timeout, 0.05):
+            self.fail_shot("%s: %r seen %d times, not %d" % (what or "request", line,
+                                                            self.site.count(line), n))
+
+    def seen(self):
+        """How many times remember.html's script has reported."""
+        return len([line for line in self.site.lines() if line.startswith(SEEN)])
+
+    def wait_seen(self, n, what):
+        if not poll(lambda: self.seen() >= n, 20, 0.05):
+            self.fail_shot("%s: the page's script reported %d times, not %d"
+                           % (what, self.seen(), n))
+
+    def other_windows(self, l):
+        return [w for w in l.windows() if (w.w, w.h) != FRAME_SIZE]
+
+    def wait_game(self, l, timeout=20):
+        wins = poll(lambda: [w for w in self.other_windows(l) if w.w > 1000], timeout, 0.1)
+        if not wins:
+            self.fail_shot("no game window appeared")
+        return wins[0]
+
+    def title(self, wid):
+        out = self.session.run(["xprop", "-id", str(wid), "_NET_WM_NAME"], check=False)
+        return out.partition("=")[2].strip().strip('"')
+
+    def wait_dialog(self, l, timeout=15):
+        wins = poll(lambda: [w for w in l.windows() if self.title(w.wid) == "保存文件"],
+                    timeout, 0.1)
+        if not wins:
+            self.fail_shot("no save dialog appeared")
+        return wins[0]
+
+    def view_box(self, frame):
+        return (frame.x + CLIP[0], frame.y + CLIP[1], frame.x + CLIP[2], frame.y + CLIP[3])
+
+    def dark_page_with_text(self, frame):
+        """The visible part of the panel's page is dark, with some bright
+        text on it: the launcher's error page, not the engine's white one."""
+        part = self.session.screenshot().crop(self.view_box(frame)).convert("L")
+        hist = part.histogram()
+        total = sum(hist)
+        dark = sum(hist[:40]) / total
+        bright = sum(hist[150:]) / total
+        return dark > 0.85 and bright > 0.002
+
+    def focus_page(self, frame):
+        # The page's left margin, where nothing can be clicked.
+        self.session.pointer_to(frame.x + CLIP[0] + 4, frame.y + CLIP[1] + 200)
+        self.session.xdotool("click", 1)
+        time.sleep(0.3)
+
+    # -- scenarios
+
+    def test_logins_and_page_data_are_kept_but_session_cookies_end(self):
+        home = tempfile.mkdtemp(prefix="home-", dir=self.session.tmp)
+        game = "/game/?client=1&via=remember"
+        l, frame = self.launch(REMEMBER + "?to=" + urllib.parse.quote(game), home)
+        self.wait_count(SEEN + "none", 1)
+        g = self.wait_game(l)
+        self.wait_count("GET " + game, 1)
+        # The game page's request carries what the launcher page set.
+        cookies = self.site.cookies("GET " + game)
+        self.assertEqual(1, len(cookies), cookies)
+        self.assertIn("remember=yes", cookies[0])
+        self.assertIn("visit=now", cookies[0])
+        for folder in (".local/share/vornak-launcher", ".cache/vornak-launcher"):
+            mode = os.stat(os.path.join(home, folder)).st_mode & 0o777
+            self.assertEqual(0o700, mode, "%s is %o" % (folder, mode))
+        # Game closed, launcher closed by its button: a player's day ends.
+        self.session.xdotool("windowactivate", g.wid, check=False)
+        time.sleep(0.3)
+        self.session.xdotool("key", "--clearmodifiers", "alt+F4")
+        back = poll(lambda: l.frame_windows(), 15, 0.1)
+        self.assertTrue(back, "the launcher did not come back")
+        self.session.pointer_to(back[0].x + CLOSE_BUTTON[0], back[0].y + CLOSE_BUTTON[1])
+        self.session.xdotool("click", 1)
+        self.assertEqual(0, l.wait_exit(15))
+
+        # The next run: the login is known, the visit is not.
+        l, frame = self.launch(REMEMBER, home)
+        self.wait_count(SEEN + "yes", 1)
+        cookies = self.site.cookies("GET " + REMEMBER)
+        self.assertEqual(1, len(cookies), cookies)   # the first run's page had none
+        self.assertIn("remember=yes", cookies[0])
+        self.assertNotIn("visit=", cookies[0])
+
+    def test_unwritable_data_folder_still_gives_a_working_launcher(self):
+        home = tempfile.mkdtemp(prefix="home-", dir=self.session.tmp)
+        # A file where the folder should be: not even root can make it.
+        data = os.path.join(home, ".local", "share")
+        os.makedirs(data)
+        with open(os.path.join(data, "vornak-launcher"), "w") as f:
+            f.write("in the way\n")
+        game = "/game/?client=1&via=unwritable"
+        l, frame = self.launch(REMEMBER + "?to=" + urllib.parse.quote(game), home)
+        self.wait_count(SEEN + "none", 1)
+        self.wait_game(l)
+        self.wait_count("GET " + game, 1)
+        self.assertIn("visit=now", self.site.cookies("GET " + game)[0])
+        with open(l.log_path, encoding="utf-8", errors="replace") as f:
+            said = [line for line in f if "vornak-launcher" in line]
+        self.assertEqual(1, len(said), said)
+        self.assertTrue(l.running())
+
+    def test_killed_web_process_brings_the_page_back(self):
+        # The panel: its page is asked for again and its script runs.
+        l, frame = self.launch(REMEMBER)
+        self.wait_seen(1, "first load")
+        time.sleep(0.5)
+        procs = web_processes(l.pid)
+        self.assertTrue(procs, "no web process found")
+        kill(procs)
+        self.wait_count("GET " + REMEMBER, 2, what="the panel's page after its process died")
+        self.wait_seen(2, "the panel's page after the reload")
+        l.stop()
+
+        # The game window: its game address again; the panel's page stays.
+        game = REMEMBER + "?client=1"
+        panel = later(game)
+        l, frame = self.launch(panel)
+        self.wait_game(l)
+        self.wait_count("GET " + game, 1)
+        self.wait_seen(3, "the game page")
+        time.sleep(0.5)
+        kill(web_processes(l.pid)[-1:])   # the newest: the game window's
+        self.wait_count("GET " + game, 2, what="the game page after its process died")
+        self.wait_seen(4, "the game page after the reload")
+        self.assertEqual(1, self.site.count("GET " + panel))
+        self.assertEqual(1, len([w for w in self.other_windows(l) if w.w > 1000]))
+
+    def test_page_that_always_crashes_ends_on_the_error_page(self):
+        l, frame = self.launch(REMEMBER)
+        page = "GET " + REMEMBER
+        stop = threading.Event()
+
+        def crash_each_load():
+            handled = 0
+            while not stop.is_set():
+                n = self.site.count(page)
+                if n > handled:
+                    time.sleep(0.3)   # loading by now
+                    kill(web_processes(l.pid))
+                    handled = n
+                time.sleep(0.05)
+
+        killer = threading.Thread(target=crash_each_load, daemon=True)
+        killer.start()
+        try:
+            self.wait_count(page, 3)
+            time.sleep(8.0)   # longer than any retry would wait
+            self.assertEqual(3, self.site.count(page), "the page is reloaded in a loop")
+        finally:
+            stop.set()
+            killer.join(5)
+        if not poll(lambda: self.dark_page_with_text(frame), 5, 0.2):
+            self.fail_shot("the error page is not shown")
+        self.session.save(self.session.screenshot().crop(self.view_box(frame)),
+                          "error-page-after-crashes")
+        # It waits for the player, whose F5 loads the page again.
+        seen = self.seen()
+        self.focus_page(frame)
+        self.session.xdotool("key", "F5")
+        self.wait_count(page, 4, what="the page after F5 on the error page")
+        self.wait_seen(seen + 1, "the page after F5")
+
+    def test_server_down_at_start_then_up_shows_the_page_by_itself(self):
+        port = free_port()
+        url = "http://127.0.0.1:%d%s" % (port, MAIN)
+        l, frame = self.launch(url)
+        if not poll(lambda: self.dark_page_with_text(frame), 15, 0.2):
+            self.fail_shot("no dark error page while the server is down")
+        error_page = self.session.screenshot().crop(self.view_box(frame))
+        self.session.save(error_page, "error-page-server-down")
+        site = Site(self.out, port=port)
+        self.sites.append(site)
+        self.site = site
+        # No input: the retry finds the server.
+        self.wait_count("GET " + MAIN, 1, timeout=15, what="the launcher page once the server is up")
+        self.wait_count("GET /embed/3301/frame.html", 1)   # the page, not the error page
+        def changed():
+            now = self.session.screenshot().crop(self.view_box(frame))
+            differ = sum(1 for a, b in zip(now.getdata(), error_page.getdata()) if a != b)
+            return differ > 0.2 * now.width * now.height
+        if not poll(changed, 5, 0.2):
+            self.fail_shot("the error page stayed")
+        # Scrolling is off on the page that came back, as after any load: the
+        # wheel leaves the news list where it is.
+        time.sleep(1.0)
+        news = (frame.x + CLIP[0], frame.y + 500, frame.x + 600, frame.y + CLIP[3])
+        before = self.session.screenshot().crop(news)
+        self.session.pointer_to(frame.x + 300, frame.y + 400)
+        for _ in range(5):
+            self.session.xdotool("click", 5)
+        time.sleep(1.0)
+        after = self.session.screenshot().crop(news)
+        self.assertEqual(list(before.getdata()), list(after.getdata()), "the page scrolled")
+        # F5 reloads the page shown.
+        self.focus_page(frame)
+        self.session.xdotool("key", "F5")
+        self.wait_count("GET " + MAIN, 2, what="the launcher page after F5")
+        self.assertTrue(l.running())
+        self.assertFalse(self.other_windows(l), "a window appeared")
+
+    def test_download_asks_and_writes_only_what_is_accepted(self):
+        home = tempfile.mkdtemp(prefix="home-", dir=self.session.tmp)
+        game = later("/download", 300) + "&client=1"
+        l, frame = self.launch(later(game), home)
+        g = self.wait_game(l)
+        self.wait_count("GET /download", 1)
+        dialog = self.wait_dialog(l)
+        transient = self.session.run(["xprop", "-id", str(dialog.wid), "WM_TRANSIENT_FOR"],
+                                     check=False)
+        self.assertIn(hex(g.wid), transient, "the dialog does not belong to the game window")
+        time.sleep(1.0)
+        self.assertEqual([], files_named(home, "demo", "cut"), "written before the player chose")
+        # Cancel: the dialog goes, nothing is written.
+        self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
+        self.session.xdotool("key", "Escape")
+        if not poll(lambda: not [w for w in l.windows() if w.wid == dialog.wid], 10, 0.1):
+            self.fail_shot("Escape left the save dialog")
+        time.sleep(1.0)
+        self.assertEqual([], files_named(home, "demo", "cut"), "written after cancel")
+
+        # F5 in the game window loads its page again, which downloads again;
+        # accepted, the file holds the server's bytes under its own name.
+        self.session.xdotool("windowactivate", "--sync", g.wid, check=False)
+        self.session.pointer_to(g.x + 40, g.y + g.h // 2)
+        self.session.xdotool("click", 1)
+        self.session.xdotool("key", "F5")
+        self.wait_count("GET " + game, 2, what="the game page after F5")
+        self.wait_count("GET /download", 2)
+        dialog = self.wait_dialog(l)
+        self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
+        self.session.xdotool("key", "Return")
+        saved = poll(lambda: files_named(home, "demo"), 10, 0.1)
+        if not saved:
+            self.fail_shot("nothing saved after the player accepted")
+        time.sleep(0.5)
+        self.assertEqual([os.path.join(home, "demo.txt")], files_named(home, "demo"))
+        with open(saved[0], "rb") as f:
+            self.assertEqual(DOWNLOAD_BODY, f.read())
+        l.stop()
+
+        # A transfer that breaks off leaves no partial file.
+        game = later("/download-cut", 300) + "&client=1"
+        l, frame = self.launch(later(game), home)
+        self.wait_game(l)
+        dialog = self.wait_dialog(l)
+        self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
+        self.session.xdotool("key", "Return")
+        if not poll(lambda: not [w for w in l.windows() if w.wid == dialog.wid], 10, 0.1):
+            self.fail_shot("Return left the save dialog")
+        time.sleep(2.0)
+        self.assertEqual([], files_named(home, "cut"), "a partial file is left")
+        self.assertTrue(l.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
