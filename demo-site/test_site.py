@@ -6,6 +6,7 @@ where each clickable element leads, that each page asks the Windows browser
 control for its newest document mode, and what the server answers, then
 stops the server. Standard library only; exits non-zero if any check fails.
 """
+import glob
 import html.parser
 import http.client
 import os
@@ -178,15 +179,16 @@ def main():
                   and (must is None or must in body) and (must_not is None or must_not not in body),
                   "status %d, type %r" % (code, got_type))
 
-        # The document mode, declared before anything else in the page, since
-        # the control applies it only there.
-        for path, status, ctype, _, _ in PAGES:
-            if status == 200 and ctype == "text/html":
-                head = HeadStart()
-                head.feed(bodies[path])
-                check("%s starts its head with the X-UA-Compatible meta" % path,
-                      head.first == ("meta", {"http-equiv": "X-UA-Compatible", "content": "IE=edge"}),
-                      "first element %r" % (head.first,))
+        # The document mode, declared before anything else in every page of
+        # the site, since the control applies it only there.
+        for page in sorted(glob.glob(os.path.join(HERE, "**", "*.html"), recursive=True)):
+            path = "/" + os.path.relpath(page, HERE).replace(os.sep, "/")
+            _, _, body = site.fetch(path)
+            head = HeadStart()
+            head.feed(body)
+            check("%s starts its head with the X-UA-Compatible meta" % path,
+                  head.first == ("meta", {"http-equiv": "X-UA-Compatible", "content": "IE=edge"}),
+                  "first element %r" % (head.first,))
 
         parsed = {}
         for page, el_id, leads in ELEMENTS:
