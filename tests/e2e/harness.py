@@ -424,6 +424,15 @@ class WinePrefix:
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 
 
+def suite_out(name):
+    """The folder of one suite's logs and screenshots: under VORNAK_E2E_OUT,
+    or a new temporary folder."""
+    base = os.environ.get("VORNAK_E2E_OUT") or tempfile.mkdtemp(prefix="vornak-e2e-")
+    out = os.path.join(base, name)
+    os.makedirs(out, exist_ok=True)
+    return out
+
+
 def check_sanitizer_reports(launchers):
     """Fails with the first sanitizer report of the (stopped) launchers."""
     for l in launchers:

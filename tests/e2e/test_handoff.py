@@ -9,7 +9,6 @@ import os
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -99,9 +98,7 @@ class HandoffTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.exe = os.environ["VORNAK_E2E_LINUX_EXE"]
-        base = os.environ.get("VORNAK_E2E_OUT") or tempfile.mkdtemp(prefix="vornak-e2e-")
-        cls.out = os.path.join(base, "handoff")
-        os.makedirs(cls.out, exist_ok=True)
+        cls.out = harness.suite_out("handoff")
         cls.session = harness.XSession(cls.out).start()
         try:
             # Where the page puts its controls, measured by the same engine

@@ -11,7 +11,6 @@ import http.server
 import os
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -109,9 +108,7 @@ class HardeningTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.exe = os.environ["VORNAK_E2E_LINUX_EXE"]
-        base = os.environ.get("VORNAK_E2E_OUT") or tempfile.mkdtemp(prefix="vornak-e2e-")
-        cls.out = os.path.join(base, "hardening")
-        os.makedirs(cls.out, exist_ok=True)
+        cls.out = harness.suite_out("hardening")
         cls.session = harness.XSession(cls.out).start()
         cls.site = Site()
 

@@ -8,7 +8,6 @@ Screenshots of failures go to VORNAK_E2E_OUT (default: a temp directory).
 
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -110,14 +109,13 @@ class Scenarios:
             raise unittest.SkipTest("%s not set" % cls.EXE_ENV)
         if not os.path.isfile(cls.exe):
             raise unittest.SkipTest("%s does not exist" % cls.exe)
-        base = os.environ.get("VORNAK_E2E_OUT") or tempfile.mkdtemp(prefix="vornak-e2e-")
-        cls.out = os.path.join(base, cls.MODE)
-        os.makedirs(cls.out, exist_ok=True)
+        cls.out = harness.suite_out(cls.MODE)
         cls.session = harness.XSession(cls.out, window_manager=cls.WINDOW_MANAGER).start()
         cls.wine = None
         try:
             if cls.MODE == "wine":
-                prefix = os.environ.get("VORNAK_E2E_WINEPREFIX") or os.path.join(base, "wineprefix")
+                prefix = (os.environ.get("VORNAK_E2E_WINEPREFIX")
+                          or os.path.join(os.path.dirname(cls.out), "wineprefix"))
                 cls.wine = harness.WinePrefix(prefix)
                 cls.wine.start(cls.session, cls.out)
             cls.points = PicturePoints(harness.frame_picture(cls.exe),

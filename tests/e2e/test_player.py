@@ -77,9 +77,7 @@ class PlayerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.exe = os.environ["VORNAK_E2E_LINUX_EXE"]
-        base = os.environ.get("VORNAK_E2E_OUT") or tempfile.mkdtemp(prefix="vornak-e2e-")
-        cls.out = os.path.join(base, "player")
-        os.makedirs(cls.out, exist_ok=True)
+        cls.out = harness.suite_out("player")
         cls.session = harness.XSession(cls.out).start()
 
     @classmethod
