@@ -351,12 +351,13 @@ class PlayerTest(unittest.TestCase):
         dialog = self.wait_dialog(l)
         self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
         self.session.xdotool("key", "Return")
-        saved = poll(lambda: files_named(home, "demo"), 10, 0.1)
-        if not saved:
-            self.fail_shot("nothing saved after the player accepted")
-        time.sleep(0.5)
-        self.assertEqual([os.path.join(home, "demo.txt")], files_named(home, "demo"))
-        with open(saved[0], "rb") as f:
+        # WebKit writes into a temporary name first; the transfer is done
+        # once the file under its own name is all there is.
+        saved = os.path.join(home, "demo.txt")
+        if not poll(lambda: files_named(home, "demo") == [saved], 10, 0.1):
+            self.fail_shot("not saved as demo.txt alone after the player accepted: %r"
+                           % files_named(home, "demo"))
+        with open(saved, "rb") as f:
             self.assertEqual(DOWNLOAD_BODY, f.read())
         l.stop()
 
