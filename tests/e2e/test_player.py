@@ -351,14 +351,20 @@ class PlayerTest(unittest.TestCase):
         dialog = self.wait_dialog(l)
         self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
         self.session.xdotool("key", "Return")
-        # WebKit writes into a temporary name first; the transfer is done
-        # once the file under its own name is all there is.
+        # WebKit may first place an empty file under the chosen name and
+        # write into a temporary name beside it; the transfer is done once
+        # the file under its own name is all there is and holds the bytes.
         saved = os.path.join(home, "demo.txt")
-        if not poll(lambda: files_named(home, "demo") == [saved], 10, 0.1):
-            self.fail_shot("not saved as demo.txt alone after the player accepted: %r"
-                           % files_named(home, "demo"))
-        with open(saved, "rb") as f:
-            self.assertEqual(DOWNLOAD_BODY, f.read())
+        def read_saved():
+            try:
+                with open(saved, "rb") as f:
+                    return f.read()
+            except OSError:
+                return None
+        if not poll(lambda: files_named(home, "demo") == [saved]
+                    and read_saved() == DOWNLOAD_BODY, 20, 0.1):
+            self.fail_shot("not saved as demo.txt alone with the server's bytes: %r holds %r"
+                           % (files_named(home, "demo"), read_saved()))
         l.stop()
 
         # A transfer that breaks off leaves no partial file.
