@@ -83,6 +83,9 @@ struct Wnd {
     RECT pendingRect = {0, 0, 0, 0};
     RECT pendingFrame = {0, 0, 0, 0};
     gint64 pendingSince = 0;
+    // When the window manager last reported a maximize or restore: it does
+    // so before it resizes the window.
+    gint64 stateChangedSince = 0;
     // The last WM_SIZE sent: type and size (each change is sent once).
     bool sizeSent = false;
     UINT sentSizeType = 0;

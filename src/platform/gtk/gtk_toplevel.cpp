@@ -254,6 +254,10 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data)
     const bool maximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
     if (maximized)
         w->maximizing = false;
+    if (maximized != w->maximized) {
+        w->stateChangedSince = g_get_monotonic_time();
+        g_timeout_add(kPendingMs + 50, PendingExpired, w->handle);
+    }
     w->maximized = maximized;
     ApplyFunctions(w);
     if (iconic != w->iconic) {
@@ -624,6 +628,14 @@ void vgtk::ReportSize(Wnd* w)
     const int cx = w->iconic ? 0 : Width(w->rect), cy = w->iconic ? 0 : Height(w->rect);
     if (w->sizeSent && type == w->sentSizeType && cx == w->sentCx && cy == w->sentCy)
         return;
+    // A maximize or restore with the size from before is the window
+    // manager's state arriving ahead of its resize: it waits for the new
+    // size, or a while (the window may have had that size already).
+    if (w->sizeSent && w->stateChangedSince && type != SIZE_MINIMIZED &&
+        w->sentSizeType != SIZE_MINIMIZED && cx == w->sentCx && cy == w->sentCy &&
+        g_get_monotonic_time() - w->stateChangedSince < kPendingMs * 1000)
+        return;
+    w->stateChangedSince = 0;
     w->sizeSent = true;
     w->sentSizeType = type;
     w->sentCx = cx;
