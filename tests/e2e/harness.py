@@ -335,7 +335,17 @@ class XSession:
             return None
 
     def windows_of_pid(self, pid):
-        out = self.xdotool("search", "--pid", pid, check=False)
+        # xdotool's search dies on an X error, printing nothing, when a
+        # window of the display goes while it walks the tree (the launcher
+        # makes and drops windows as its page starts): that is asked again.
+        for _ in range(20):
+            res = subprocess.run(["xdotool", "search", "--pid", str(pid)], env=self.env(),
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                 timeout=15)
+            if "X Error" not in res.stderr:
+                break
+            time.sleep(0.02)
+        out = res.stdout
         wins = []
         for line in out.split():
             w = self.window(int(line))
