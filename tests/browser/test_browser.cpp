@@ -6,6 +6,7 @@
 #include "afxwin.h"
 #include "gtk/gtk_download.h"
 #include "gtk/gtk_internal.h"
+#include "gtk/gtk_spare.h"
 #include "gtk/gtk_webkit.h"
 #include "res/resource.h"
 
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1124,6 +1126,107 @@ TEST_F(Browser, WindowDestroyedInsideTheEvent)
     Load("/t/other.html");
 }
 
+
+// The pointer over the only browser view is the sign that a second control
+// may be asked for: a spare web process is made ready (its process below
+// ours), the next control's view starts in it and loads its page without
+// a process of its own, recovers in it when it dies, and takes it along
+// when it goes. With the pointer away, the next spare lapses
+// (VORNAK_SPARE_LAPSE_MS, short here) and its process goes; a spare whose
+// process dies is dropped, and the page beside it is left alone.
+TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
+{
+    GdkRectangle screen = {0, 0, 0, 0};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+    const int width = screen.x + screen.width, height = screen.y + screen.height;
+    auto pointerTo = [](int x, int y) {
+        const std::string cmd = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    };
+    auto overView = [&](CBrowserDialog* d) {
+        GtkWidget* view = GTK_WIDGET(d->View());
+        GtkWidget* top = gtk_widget_get_toplevel(view);
+        int vx = 0, vy = 0, ox = 0, oy = 0;
+        gtk_widget_translate_coordinates(view, top, 0, 0, &vx, &vy);
+        gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+        pointerTo(ox + vx + 200, oy + vy + 200);
+    };
+    auto processes = [] {
+        std::vector<pid_t> p = WebProcessesBelow(getpid());
+        std::sort(p.begin(), p.end());
+        return p;
+    };
+    auto alive = [](pid_t p) { return kill(p, 0) == 0 && waitpid(p, nullptr, WNOHANG) == 0; };
+
+    pointerTo(width - 2, height - 2);
+    Load("/t/plain.html?first");
+    // Only this view's process (an earlier test's spare lapses with its view).
+    ASSERT_TRUE(RunUntil([&] { return processes().size() == 1; }, 5000));
+    const std::vector<pid_t> first = processes();
+    RunFor(500);
+    EXPECT_FALSE(vgtk::SpareWebViewReady()) << "a spare without a sign";
+    EXPECT_EQ(processes(), first);
+
+    // The sign: a spare and its process.
+    overView(dlg);
+    ASSERT_TRUE(RunUntil([&] { return processes().size() == 2; }, 5000));
+    EXPECT_TRUE(vgtk::SpareWebViewReady());
+    std::vector<pid_t> both = processes();
+    pid_t spare = both[0] == first[0] ? both[1] : both[0];
+
+    // The next control takes it: no process starts for its page.
+    CBrowserDialog* second = new CBrowserDialog;
+    ASSERT_TRUE(second->Create(IDD_GAME_WINDOW, nullptr));
+    second->SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER);
+    second->m_browser.SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER);
+    second->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(RunUntil([&] { return second->View() != nullptr; }));
+    EXPECT_FALSE(vgtk::SpareWebViewReady());
+    second->Navigate(Url("/t/plain.html?second"));
+    ASSERT_TRUE(RunUntil([&] { return second->TopComplete(Url("/t/plain.html?second")); }));
+    EXPECT_EQ(processes(), both);
+    // Its history starts with its own page.
+    EXPECT_EQ(Eval(second->View(), "String(history.length)"), "1");
+    // The second control's page in the spare's process: a second view does
+    // not make another spare, and its dead process is recovered.
+    kill(spare, SIGKILL);
+    ASSERT_TRUE(RunUntil([&] { return CountLines(g_requestLog, "GET /t/plain.html?second") == 2; }));
+    ASSERT_TRUE(RunUntil([&] { return processes().size() == 2; }, 5000));
+    both = processes();
+    spare = both[0] == first[0] ? both[1] : both[0];
+    EXPECT_EQ(CountLines(g_requestLog, "GET /t/plain.html?first"), 1);
+    // Its process goes with it.
+    second->DestroyWindow();
+    delete second;
+    ASSERT_TRUE(RunUntil([&] { return !alive(spare); }, 5000)) << "the second control's process";
+
+    // Pointer over the first view again: a new spare; a dead one is dropped.
+    pointerTo(width - 2, height - 2);
+    RunFor(100);
+    overView(dlg);
+    ASSERT_TRUE(RunUntil([&] { return vgtk::SpareWebViewReady() && processes().size() == 2; }, 5000));
+    both = processes();
+    spare = both[0] == first[0] ? both[1] : both[0];
+    kill(spare, SIGKILL);
+    ASSERT_TRUE(RunUntil([&] { return !vgtk::SpareWebViewReady(); }, 5000));
+    RunFor(500);
+    EXPECT_EQ(processes(), first);
+    EXPECT_EQ(CountLines(g_requestLog, "GET /t/plain.html?first"), 1);
+
+    // The sign again, then the pointer away: the spare lapses.
+    pointerTo(width - 2, height - 2);
+    RunFor(100);
+    overView(dlg);
+    ASSERT_TRUE(RunUntil([&] { return vgtk::SpareWebViewReady() && processes().size() == 2; }, 5000));
+    both = processes();
+    spare = both[0] == first[0] ? both[1] : both[0];
+    pointerTo(width - 2, height - 2);
+    RunFor(500);
+    EXPECT_TRUE(vgtk::SpareWebViewReady()) << "gone before its lapse";
+    ASSERT_TRUE(RunUntil([&] { return !vgtk::SpareWebViewReady(); }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return !alive(spare); }, 5000)) << "the lapsed spare's process";
+    EXPECT_EQ(processes(), first);
+}
 }  // namespace
 
 // Our own Xvfb, web server and stand-in web browser around the tests.
@@ -1164,6 +1267,8 @@ int main(int argc, char** argv)
     for (const char* dir : {"/data", "/data/applications", "/config", "/cache"})
         mkdir((g_tmp + dir).c_str(), 0755);
     setenv("HOME", g_tmp.c_str(), 1);
+    // A spare web process lapses 1.5 s after the pointer left its view.
+    setenv("VORNAK_SPARE_LAPSE_MS", "1500", 1);
     setenv("XDG_DATA_HOME", (g_tmp + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (g_tmp + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (g_tmp + "/cache").c_str(), 1);

@@ -39,6 +39,29 @@ WAYS = {
 }
 
 
+def web_processes(pid):
+    """The web processes below pid (WebKit starts them in a sandbox)."""
+    procs = {}
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                with open("/proc/%s/stat" % d) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            procs[int(d)] = (stat[stat.index("(") + 1: stat.rindex(")")],
+                             int(stat[stat.rindex(")") + 2:].split()[1]))
+    below, todo = set(), [pid]
+    while todo:
+        parent = todo.pop()
+        for p, (comm, ppid) in procs.items():
+            if ppid == parent:
+                todo.append(p)
+                if comm.startswith("WebKitWebProces"):
+                    below.add(p)
+    return below
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -141,9 +164,9 @@ class HandoffTest(unittest.TestCase):
                                  "%s-%d" % (self.id().split(".")[-1], int(time.time() * 1000)))
         self.fail("%s (screenshot: %s)" % (message, path))
 
-    def launch(self, path=MAIN):
-        l = harness.Launcher(self.session, self.exe, "linux", out_dir=self.out,
-                             env={"LAUNCHER_PAGE_URL": self.site.url(path)}).start()
+    def launch(self, path=MAIN, env=None):
+        env = dict(env or {}, LAUNCHER_PAGE_URL=self.site.url(path))
+        l = harness.Launcher(self.session, self.exe, "linux", out_dir=self.out, env=env).start()
         self.launchers.append(l)
         wins = l.wait_frame(30)
         if wins == "exited" or not wins:
@@ -344,6 +367,53 @@ class HandoffTest(unittest.TestCase):
         self.session.xdotool("key", "Return")
         if not poll(lambda: self.site.count("GET /game/alert-done"), 10):
             self.fail_shot("the game page's dialog did not go with Enter")
+
+    def test_prepared_web_process_serves_the_game_and_lapses(self):
+        # With the pointer away, the launcher runs its page's web process
+        # alone. The pointer over the page makes a web process ready for
+        # the next game window; the game page loads in it (no process
+        # starts after the click), and it ends with the game window. Once
+        # the pointer has left, the next one goes after the lapse (2 s here).
+        l, frame = self.launch(env={"VORNAK_SPARE_LAPSE_MS": "2000"})
+        self.page_loaded()
+        if not poll(lambda: len(web_processes(l.pid)) == 1, 10, 0.1):
+            self.fail("not one web process with the pointer away: %r" % web_processes(l.pid))
+        panel = web_processes(l.pid)
+        time.sleep(1.0)
+        self.assertEqual(panel, web_processes(l.pid), "a process started without a sign")
+
+        self.session.pointer_to(frame.x + CLIP[0] + 20, frame.y + CLIP[1] + 20)
+        if not poll(lambda: len(web_processes(l.pid)) == 2, 10, 0.1):
+            self.fail_shot("no process made ready with the pointer over the page")
+        ready = web_processes(l.pid)
+        spare = ready - panel
+        time.sleep(0.5)
+        lines_before = len(self.site.lines())
+        self.click_element(frame, "play")
+        game = self.wait_game(l)[0]
+        if not poll(lambda: "GET " + WAYS["play"] in self.site.lines()[lines_before:], 10):
+            self.fail_shot("the game window never asked for its page")
+        time.sleep(1.0)
+        self.assertEqual(ready, web_processes(l.pid),
+                         "the game page did not load in the process made ready")
+        self.close_game(game)
+        frame = self.wait_back(l, frame)
+        self.assert_gone(l)
+        if not poll(lambda: not (web_processes(l.pid) & spare), 5, 0.05):
+            self.fail("the game window's process outlived it")
+        self.assertTrue(panel <= web_processes(l.pid), "the page's process went too")
+
+        # The launcher back under the pointer: ready again; the pointer
+        # away: gone after the lapse, not before.
+        if not poll(lambda: len(web_processes(l.pid)) == 2, 10, 0.1):
+            self.fail_shot("no process made ready with the pointer over the page again")
+        self.session.pointer_to(3, 3)
+        time.sleep(1.0)
+        self.assertEqual(2, len(web_processes(l.pid)), "gone before the lapse")
+        if not poll(lambda: web_processes(l.pid) == panel, 10, 0.1):
+            self.fail("still there after the lapse: %r" % web_processes(l.pid))
+        self.assertEqual(1, self.site.count("GET " + MAIN), "the page was loaded again")
+        self.assertTrue(l.running())
 
 if __name__ == "__main__":
     unittest.main()

@@ -7,6 +7,8 @@
 // keeps nothing on disk and the launcher runs on.
 #include "gtk_websession.h"
 
+#include "gtk_spare.h"
+
 #include <glib/gstdio.h>
 
 #include <cstdio>
@@ -77,8 +79,14 @@ GtkWidget* NewSessionWebView(WebKitUserContentManager* content)
     static WebKitWebContext* context = MakeContext(wk);
     if (!context)
         return nullptr;
-    return GTK_WIDGET(g_object_new(wk->webkit_web_view_get_type(), "web-context", context,
-                                   "user-content-manager", content, nullptr));
+    // In the web process made ready for it, if there is one.
+    GtkWidget* view = TakeSpareWebView(content);
+    if (!view)
+        view = GTK_WIDGET(g_object_new(wk->webkit_web_view_get_type(), "web-context", context,
+                                       "user-content-manager", content, nullptr));
+    if (view)
+        WatchForNextControl(view, context);
+    return view;
 }
 
 }  // namespace vgtk
