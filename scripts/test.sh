@@ -38,10 +38,10 @@ run_ctest() {
     local p f
     p=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $6 - $1}')
     f=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $1}')
-    if [ -z "$f" ] && grep -q 'No tests were found' "$log"; then
-        f=0; p=0
-    elif [ -z "$f" ]; then
-        # No summary means ctest itself failed.
+    if [ -z "$f" ]; then
+        # No summary: ctest found no test there, or failed itself. A leg
+        # that tests nothing is a failure, never a silent pass.
+        echo "no test ran in $dir" >&2
         f=1; p=0
     fi
     passed=$((passed + p))
