@@ -483,7 +483,12 @@ class Launcher:
                 self.home = tempfile.mkdtemp(prefix="home-", dir=self.session.tmp)
             env.update(player_env(self.home))
             args = [self.exe]
-        env.update(self.extra_env)
+        # None takes a variable away.
+        for name, value in self.extra_env.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.log_path = os.path.join(self.out_dir, "launcher-%d.log" % int(time.time() * 1000))
         log = open(self.log_path, "wb")
         self.proc = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,

@@ -2,7 +2,8 @@
 desktops, on the native build. Addresses of other schemes than http(s) are
 never handed off; no web process outlives the launcher or its game window,
 even on a page whose script never ends; the launcher runs on X11 whatever
-GDK_BACKEND says, and says so when there is no X display; a minimize that
+GDK_BACKEND says, and says so when there is no X display, while what it
+opens outside itself gets the player's own GDK_BACKEND; a minimize that
 nobody answers brings the panel back.
 """
 
@@ -11,6 +12,7 @@ import http.server
 import os
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -271,6 +273,54 @@ class HardeningTest(unittest.TestCase):
                 self.assertEqual(1, len(lines), res.stderr)
                 self.assertIn("X11 display", lines[0])
                 self.assertEqual("", res.stdout)
+
+    def test_the_desktop_browser_gets_the_players_own_gdk_backend(self):
+        # The page's new window opens in the desktop's browser: a stand-in
+        # that writes down the GDK_BACKEND it was started with.
+        for name, players in (("wayland", "wayland"), ("none", None)):
+            with self.subTest(player=name):
+                home = tempfile.mkdtemp(prefix="home-", dir=self.session.tmp)
+                env = harness.player_env(home)
+                log = os.path.join(home, "outside.log")
+                apps = os.path.join(env["XDG_DATA_HOME"], "applications")
+                os.makedirs(apps)
+                os.makedirs(env["XDG_CONFIG_HOME"])
+                browser = os.path.join(home, "browser.sh")
+                with open(browser, "w") as f:
+                    f.write('#!/bin/sh\necho "${GDK_BACKEND-none} $1" >> %s\n' % log)
+                os.chmod(browser, 0o755)
+                with open(os.path.join(apps, "test-browser.desktop"), "w") as f:
+                    f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                            "Exec=%s %%u\nMimeType=x-scheme-handler/http;\n" % browser)
+                with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+                    f.write("[Default Applications]\n"
+                            "x-scheme-handler/http=test-browser.desktop\n")
+                l = harness.Launcher(self.session, self.exe, "linux", out_dir=self.out,
+                                     home=home, env={"LAUNCHER_PAGE_URL":
+                                                     self.site.url("/outside.html"),
+                                                     "GDK_BACKEND": players}).start()
+                self.launchers.append(l)
+                wins = l.wait_frame(30)
+                if wins == "exited" or not wins:
+                    self.fail_shot("no frame appeared (log %s)" % l.log_path)
+                frame = wins[0]
+                if not poll(lambda: self.page_shown(self.session, frame), 20, 0.1):
+                    self.fail_shot("the page never showed")
+                self.click(self.session, frame, PAGE_POINT)
+                def written():
+                    # Whole lines only: the file appears before its line.
+                    try:
+                        with open(log) as f:
+                            text = f.read()
+                    except OSError:
+                        return None
+                    return text if text.endswith("\n") else None
+                text = poll(written, 20, 0.1)
+                if not text:
+                    self.fail_shot("the desktop's browser was not started")
+                self.assertEqual("%s %s" % (name, self.site.url("/elsewhere.html")),
+                                 text.strip())
+                l.stop()
 
     def test_minimize_nobody_answers_brings_the_panel_back(self):
         # An X display without a window manager: nobody minimizes anything.

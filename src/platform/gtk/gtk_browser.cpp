@@ -161,8 +161,10 @@ void OpenOutside(const char* uri)
     if (!scheme || (std::strcmp(scheme, "http") != 0 && std::strcmp(scheme, "https") != 0))
         return;
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error))
+    GAppLaunchContext* context = NewOutsideLaunchContext();
+    if (!g_app_info_launch_default_for_uri(uri, context, &error))
         g_clear_error(&error);   // no browser to open it: it is not opened
+    g_object_unref(context);
 }
 
 // The frame dispatch pointer of a frame's DocumentComplete: an object of its
