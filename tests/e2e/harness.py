@@ -282,6 +282,19 @@ class XSession:
     def xdotool(self, *args, check=True):
         return self.run(["xdotool"] + [str(a) for a in args], check=check)
 
+    def activate(self, wid, timeout=10):
+        """Asks the window manager to activate wid until it is the active
+        window (keys go there then); False if it never is."""
+        def active():
+            self.xdotool("windowactivate", wid, check=False)
+            return self.xdotool("getactivewindow", check=False).strip() == str(wid)
+        return bool(poll(active, timeout, 0.1))
+
+    def close_window(self, wid):
+        """The window manager's close request, as its title bar's close
+        button sends it: no focus or key needed."""
+        self.run(["wmctrl", "-i", "-c", str(wid)], check=False)
+
     def screenshot(self):
         # ImageMagick rather than xwd: with an ARGB window on screen xwd
         # writes a header that does not match its pixel rows.

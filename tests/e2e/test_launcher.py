@@ -420,12 +420,8 @@ class Scenarios:
     def focus_launcher(self, l):
         if self.MODE == "wine":
             return  # Wine gives the focus to the window it activates
-        ids = {w.wid for w in l.windows(viewable_only=False)}
-        focus = self.session.xdotool("getwindowfocus", check=False).strip()
-        if not focus.isdigit() or int(focus) not in ids:
-            for w in l.windows():
-                self.session.xdotool("windowactivate", "--sync", w.wid, check=False)
-                break
+        if not self.session.activate(l.windows()[0].wid):
+            self.fail_shot("the launcher never became the active window")
 
     def test_corrupt_picture_shows_nothing_and_crashes_nothing(self):
         # Where the frame goes with its real picture...
