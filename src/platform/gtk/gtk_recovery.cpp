@@ -9,6 +9,8 @@
 // document instead.)
 #include "gtk_recovery.h"
 
+#include "gtk_pagescripts.h"
+
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
@@ -17,15 +19,14 @@ namespace vgtk {
 namespace {
 
 const guint kRetrySeconds = 5;
-// The error page's button asks us for a retry on this channel.
-const char kRetryChannel[] = "vornakRetry";
 // More crashes than this within the window and the page is not reloaded
 // again by itself: it would only crash again.
 const size_t kCrashesTolerated = 2;
 const gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
 
 // Dark like the launcher's frame, centred in whatever size the view has.
-// %1$s title, %2$s text, %3$s address, %4$s reason (all escaped).
+// %1$s title, %2$s text, %3$s address, %4$s reason (all escaped), %5$s the
+// channel on which its button asks us for a retry.
 const char kErrorPage[] = R"HTML(<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>%1$s</title>
 <style>
@@ -42,7 +43,7 @@ small { display: block; margin-top: 22px; font-size: 11px; color: #8f7a55; word-
 <body><main>
 <h1>%1$s</h1>
 <p>%2$s</p>
-<button id="retry" type="button" onclick="window.webkit.messageHandlers.vornakRetry.postMessage('')">立即重试</button>
+<button id="retry" type="button" onclick="window.webkit.messageHandlers.%5$s.postMessage('')">立即重试</button>
 <small>%3$s<br>%4$s</small>
 </main></body></html>
 )HTML";
@@ -90,24 +91,19 @@ std::string Reason(const GError* error)
 
 }  // namespace
 
-void PageRecovery::Attach(WebKitWebView* view)
+void PageRecovery::Attach(WebKitWebView* view, NavigationFilter* filter)
 {
     Detach();
     m_view = view;
+    m_filter = filter;
+    filter->AddCommitListener(this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnTerminated), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
-    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     // After the page: F5 is the browser's only when the page did not take it.
     g_signal_connect_after(view, "key-press-event", G_CALLBACK(OnKeyPress), this);
     if (GNetworkMonitor* monitor = g_network_monitor_get_default())
         m_networkHandler =
             g_signal_connect(monitor, "network-changed", G_CALLBACK(OnNetworkChanged), this);
-    const WebKitCalls* wk = Engine();
-    if (WebKitUserContentManager* content = wk->webkit_web_view_get_user_content_manager(view)) {
-        wk->webkit_user_content_manager_register_script_message_handler(content, kRetryChannel);
-        const std::string signal = std::string("script-message-received::") + kRetryChannel;
-        g_signal_connect(content, signal.c_str(), G_CALLBACK(OnRetryAsked), this);
-    }
 }
 
 void PageRecovery::Detach()
@@ -118,21 +114,10 @@ void PageRecovery::Detach()
             g_signal_handler_disconnect(monitor, m_networkHandler);
         m_networkHandler = 0;
     }
-    if (m_view) {
+    if (m_view)
         g_signal_handlers_disconnect_by_data(m_view, this);
-        if (WebKitUserContentManager* content =
-                Engine()->webkit_web_view_get_user_content_manager(m_view))
-            g_signal_handlers_disconnect_by_data(content, this);
-    }
     m_view = nullptr;
-}
-
-bool PageRecovery::TakeReload(const char* uri)
-{
-    if (m_reloadUri.empty() || !uri || m_reloadUri != uri)
-        return false;
-    m_reloadUri.clear();
-    return true;
+    m_filter = nullptr;   // which no longer tells us of commits either
 }
 
 void PageRecovery::StopRetrying()
@@ -148,7 +133,7 @@ void PageRecovery::ShowErrorPage(const char* uri, const std::string& reason, boo
     const char* text = retrying ? "启动器每隔几秒会自动重试，连接恢复后页面将自动打开。"
                                 : "页面接连意外停止，已暂停自动重新载入。请稍后点击下方按钮重试。";
     gchar* html = g_strdup_printf(kErrorPage, title, text, Escaped(uri).c_str(),
-                                  Escaped(reason.c_str()).c_str());
+                                  Escaped(reason.c_str()).c_str(), kRetryChannel);
     m_errorLoading = true;
     m_autoRetry = retrying;
     StopRetrying();
@@ -176,11 +161,10 @@ gboolean PageRecovery::OnRetryDue(gpointer self)
 }
 
 // Any page may post here, but only our error page is answered.
-void PageRecovery::OnRetryAsked(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self)
+void PageRecovery::RetryAsked()
 {
-    PageRecovery* r = static_cast<PageRecovery*>(self);
-    if (r->m_errorShown)
-        r->Retry();
+    if (m_view && m_errorShown)
+        Retry();
 }
 
 void PageRecovery::OnNetworkChanged(GNetworkMonitor*, gboolean, gpointer self)
@@ -204,19 +188,20 @@ void PageRecovery::OnTerminated(WebKitWebView* view, WebKitWebProcessTermination
     c.push_back(now);
     const WebKitCalls* wk = Engine();
     const char* uri = wk->webkit_web_view_get_uri(view);
-    const std::string where = r->m_committed ? r->m_shownUri : uri ? uri : "";
+    const bool committed = r->m_filter->HasCommitted();
+    const std::string where = committed ? r->m_filter->CommittedUri() : uri ? uri : "";
     if (c.size() > kCrashesTolerated) {
         // Waits for the player's retry.
         r->ShowErrorPage(where.c_str(),
                          reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "页面占用内存过多"
                                                                             : "页面进程意外退出",
                          false);
-    } else if (r->m_committed) {
+    } else if (committed) {
         // The page shown (or the error page's address), loaded anew.
-        r->m_reloadUri = where;
+        r->m_filter->ExpectReload(where);
         wk->webkit_web_view_reload(view);
     } else if (!where.empty()) {
-        r->m_reloadUri = where;   // died before its first page
+        r->m_filter->ExpectReload(where);   // died before its first page
         wk->webkit_web_view_load_uri(view, where.c_str());
     }
 }
@@ -226,27 +211,21 @@ gboolean PageRecovery::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*
 {
     PageRecovery* r = static_cast<PageRecovery*>(self);
     r->m_retryLoading = false;
-    r->m_reloadUri.clear();
+    r->m_filter->ForgetReload();
     if (!IsUnreachable(error))
         return FALSE;   // WebKit shows nothing for these either
     r->ShowErrorPage(uri, Reason(error), true);
     return TRUE;
 }
 
-void PageRecovery::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)
+// The filter has taken the address shown and forgotten a reload token.
+void PageRecovery::TopCommitted()
 {
-    if (event != WEBKIT_LOAD_COMMITTED)
-        return;
-    PageRecovery* r = static_cast<PageRecovery*>(self);
-    const char* uri = Engine()->webkit_web_view_get_uri(view);
-    r->m_shownUri = uri ? uri : "";
-    r->m_committed = true;
-    r->m_retryLoading = false;
-    r->m_reloadUri.clear();
-    r->m_errorShown = r->m_errorLoading;
-    r->m_errorLoading = false;
-    if (!r->m_errorShown)
-        r->StopRetrying();   // a real page is shown
+    m_retryLoading = false;
+    m_errorShown = m_errorLoading;
+    m_errorLoading = false;
+    if (!m_errorShown)
+        StopRetrying();   // a real page is shown
 }
 
 gboolean PageRecovery::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self)

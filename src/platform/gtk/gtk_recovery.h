@@ -7,54 +7,51 @@
 // here can start a game hand-off.
 #pragma once
 
+#include "gtk_navigation.h"
 #include "gtk_webkit.h"
 
-#include <string>
 #include <vector>
 
 namespace vgtk {
 
-class PageRecovery {
+class PageRecovery : private TopCommitListener {
 public:
     PageRecovery() = default;
     ~PageRecovery() { Detach(); }
     PageRecovery(const PageRecovery&) = delete;
     PageRecovery& operator=(const PageRecovery&) = delete;
 
-    // Watches the view, which must outlive the watch (until Detach).
-    void Attach(WebKitWebView* view);
+    // Watches the view, which must outlive the watch (until Detach), with
+    // its navigation filter, which knows the page shown and is told of our
+    // reloads after a crash.
+    void Attach(WebKitWebView* view, NavigationFilter* filter);
     // The control goes: nothing is reloaded or retried from now on.
     void Detach();
-    // Whether the navigation decision for uri is our reload of the page
-    // after its web process died (WebKit gives that one as a new load); it
-    // is one only once.
-    bool TakeReload(const char* uri);
+    // A page posted on the retry channel (gtk_pagescripts.h).
+    void RetryAsked();
 
 private:
     void ShowErrorPage(const char* uri, const std::string& reason, bool retrying);
     void Retry();
     void StopRetrying();
+    void TopCommitted() override;
 
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                              gpointer self);
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                                  gpointer self);
-    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static void OnNetworkChanged(GNetworkMonitor*, gboolean, gpointer self);
-    static void OnRetryAsked(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
     static gboolean OnRetryDue(gpointer self);
 
     WebKitWebView* m_view = nullptr;   // not referenced: the control holds it
+    NavigationFilter* m_filter = nullptr;
     gulong m_networkHandler = 0;
     guint m_retrySource = 0;           // the next retry, while one is due
     bool m_errorLoading = false;       // our error page is on its way in
     bool m_errorShown = false;         // the page shown is our error page
     bool m_autoRetry = false;          // ... and it tries again by itself
     bool m_retryLoading = false;       // a retry is loading
-    bool m_committed = false;          // a page was shown since the view was made
-    std::string m_shownUri;            // ... at this address (what a reload loads)
-    std::string m_reloadUri;           // our reload after a crash, until decided
     std::vector<gint64> m_crashes;     // when the web process died lately (monotonic, µs)
 };
 
