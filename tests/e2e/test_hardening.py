@@ -104,6 +104,26 @@ def web_processes(pid):
     return {p for p, name in descendants(pid).items() if name.startswith("WebKitWebProc")}
 
 
+def cpu_seconds(pids):
+    """The processor time the processes have used, in seconds."""
+    total = 0
+    for p in pids:
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])   # utime, stime
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def wait_busy(pids, timeout=20):
+    """True once the processes spin: 0.3 s of processor time more than now
+    (the busy page's loop starts a moment after it has said it runs)."""
+    start = cpu_seconds(pids)
+    return poll(lambda: cpu_seconds(pids) - start >= 0.3, timeout, 0.05)
+
+
 @unittest.skipUnless(os.environ.get("VORNAK_E2E_LINUX_EXE"), "VORNAK_E2E_LINUX_EXE not set")
 class HardeningTest(unittest.TestCase):
 
@@ -164,31 +184,42 @@ class HardeningTest(unittest.TestCase):
         return all(abs(a - b) <= 8 for a, b in zip(px, PAGE_RGB))
 
     def close_game(self, game):
-        self.session.xdotool("windowactivate", game.wid, check=False)
-        time.sleep(0.3)
-        self.session.xdotool("key", "--clearmodifiers", "alt+F4")
+        # Not a test of the keys: the window manager's close request, once
+        # the window is mapped (as the player's Alt+F4 or close button).
+        if not poll(lambda: (self.session.window(game.wid) or game).viewable, 10, 0.05):
+            self.fail_shot("the game window is not mapped")
+        self.session.run(["wmctrl", "-i", "-c", str(game.wid)])
 
     # -- scenarios
 
     def test_only_http_and_https_addresses_are_handed_off(self):
         game = self.site.url("/busy.html?client=1")   # never requested unless handed off
         on_disk = "file://" + FIXTURES
-        # The launcher page, and whether its navigation opens the game.
+        # The launcher page, whether its navigation opens the game, and for
+        # one that does not, the evidence that the launcher was asked and let
+        # it go on: the new document's request at the server, or the launcher
+        # page's word that it goes. (A page's top-level data: navigation is refused
+        # by the engine after the launcher let it through, leaving nothing to
+        # see: the hand-off rule's unit table has it.)
         rows = [
-            ("data: frame", self.go_page("data:text/html,<h1>x</h1>?client=1", "frame"), False),
-            ("about: frame", self.go_page("about:blank?client=1", "frame"), False),
+            ("data: frame", self.go_page(
+                "data:text/html,<img src='%s'>?client=1" % self.site.url("/data-frame"),
+                "frame"), False, lambda l, frame: self.site.asked("/data-frame")),
+            ("about: frame", self.go_page("about:blank?client=1", "frame"), False, None),
             # The engine lets only a page on disk load a file.
             ("file: frame", "%s/go.html?%s" % (on_disk, urllib.parse.urlencode(
-                {"to": on_disk + "/busy.html?client=1", "how": "frame"})), False),
+                {"to": "%s/ping.html?%s" % (on_disk, urllib.parse.urlencode(
+                    {"client": "1", "ping": self.site.url("/file-frame")})),
+                 "how": "frame"})), False, lambda l, frame: self.site.asked("/file-frame")),
             # The engine runs it without a navigation decision.
-            ("javascript: frame", self.go_page("javascript:'client=1'", "frame"), False),
-            ("data: top", self.go_page("data:text/html,<h1>x</h1>?client=1", "top"), False),
-            ("about: top", self.go_page("about:blank?client=1", "top"), False),
-            ("http frame", self.go_page(game + "&via=frame", "frame"), True),
+            ("javascript: frame", self.go_page("javascript:'client=1'", "frame"), False, None),
+            ("about: top", self.go_page("about:blank?client=1", "top"), False,
+             lambda l, frame: self.site.asked("/left")),
+            ("http frame", self.go_page(game + "&via=frame", "frame"), True, None),
             ("https top", self.go_page(self.site.url("/busy.html?client=1", "https"), "top"),
-             True),
+             True, None),
         ]
-        for name, page, handed_off in rows:
+        for name, page, handed_off, asked in rows:
             with self.subTest(row=name):
                 del self.site.requests[:]
                 from_site = page.startswith(self.site.url("/"))
@@ -204,6 +235,8 @@ class HardeningTest(unittest.TestCase):
                     # on), and no game window came meanwhile.
                     if from_site and "how=frame" in page:
                         self.assertTrue(poll(lambda: self.site.asked("/done"), 20, 0.1))
+                    if asked and not poll(lambda: asked(l, frame), 20, 0.1):
+                        self.fail_shot("%s: no sign that the launcher let it go on" % name)
                     time.sleep(2.5)
                     self.assertEqual([], self.games(l), "%s: a game window opened" % name)
                     self.assertTrue(l.frame_windows(), "%s: the launcher went" % name)
@@ -216,9 +249,10 @@ class HardeningTest(unittest.TestCase):
                                env={"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"})
         if not poll(lambda: self.site.asked("/busy-started"), 20, 0.1):
             self.fail_shot("the busy page never ran")
-        time.sleep(1.0)
+        self.assertTrue(poll(lambda: web_processes(l.pid), 10, 0.05), descendants(l.pid))
+        if not wait_busy(web_processes(l.pid)):
+            self.fail_shot("the page's process never got busy")
         procs = descendants(l.pid)
-        self.assertTrue([n for n in procs.values() if n.startswith("WebKitWebProc")], procs)
         self.click(self.session, frame, CLOSE)
         self.assertEqual(0, l.wait_exit(10), "the close button did not end the launcher")
         ended = time.monotonic()
@@ -239,10 +273,12 @@ class HardeningTest(unittest.TestCase):
             self.fail_shot("no game window")
         if not poll(lambda: self.site.asked("/busy-started"), 20, 0.1):
             self.fail_shot("the game's busy page never ran")
-        time.sleep(1.0)
+        # The page ran, so its process is there.
         game_procs = web_processes(l.pid) - panel
         self.assertEqual(1, len(game_procs), "the game window's web process: %r"
                          % descendants(l.pid))
+        if not wait_busy(game_procs):
+            self.fail_shot("the game's process never got busy")
         self.close_game(games[0])
         if not poll(lambda: l.frame_windows(), 15, 0.1):
             self.fail_shot("the launcher did not come back")

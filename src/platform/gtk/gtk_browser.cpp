@@ -169,7 +169,10 @@ private:
     void TopCommitted() override;
     // PageScriptListener
     void PageReported(const PageReport& report) override;
-    void RetryAsked() override { m_recovery.RetryAsked(); }
+    void RetryChannelMessage(const std::string& what, const std::string& token) override
+    {
+        m_recovery.RetryChannelMessage(what, token);
+    }
 
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);

@@ -43,13 +43,23 @@ bool NavigationFilter::TakeReload(const char* uri)
     return true;
 }
 
-// A step to a fragment of the top document shown: only the top document's
-// own link can be one (WebKit does not tell which frame navigates).
-bool NavigationFilter::IsFragmentStep(const char* uri, const char* method,
+// A step to a fragment of the top document shown: only a link-click
+// navigation to the address of the link the player just clicked in the top
+// document, and the page let that click through (WebKit does not tell which
+// frame navigates; a frame's navigation, even by a click on a link of its
+// own, is told apart by the link).
+bool NavigationFilter::IsFragmentStep(WebKitNavigationAction* action, const char* uri,
                                       const std::string& link) const
 {
+    const WebKitCalls* wk = LoadedWebKit();
     const char* hash = std::strchr(uri, '#');
-    if (!hash || m_committedUri.empty() || link != uri || (method && std::strcmp(method, "GET") != 0))
+    if (!hash || m_committedUri.empty() || link != uri ||
+        wk->webkit_navigation_action_get_navigation_type(action) !=
+            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+        return false;
+    WebKitURIRequest* request = wk->webkit_navigation_action_get_request(action);
+    const char* method = request ? wk->webkit_uri_request_get_http_method(request) : nullptr;
+    if (method && std::strcmp(method, "GET") != 0)
         return false;
     const std::string shown = m_committedUri.substr(0, m_committedUri.find('#'));
     return shown.compare(0, std::string::npos, uri, size_t(hash - uri)) == 0;
@@ -65,13 +75,10 @@ bool NavigationFilter::IsProgramsDecision(WebKitNavigationAction* action, const 
     // The page loaded again after its web process died: a reload.
     if (TakeReload(uri))
         return false;
-    WebKitURIRequest* request = wk->webkit_navigation_action_get_request(action);
     return !(wk->webkit_navigation_action_is_redirect(action) ||
              wk->webkit_navigation_action_get_navigation_type(action) ==
                  WEBKIT_NAVIGATION_TYPE_RELOAD ||
-             IsFragmentStep(uri, request ? wk->webkit_uri_request_get_http_method(request)
-                                         : nullptr,
-                            link));
+             IsFragmentStep(action, uri, link));
 }
 
 void NavigationFilter::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)

@@ -15,8 +15,9 @@
 //   document shown stays the one that was let through; our reload after a
 //   web process died comes as a new load and is told by its token;
 // - not a fragment-only step within the top document shown (the player's
-//   click on its link to "#part" of it): no new document, as on Windows. A
-//   frame's navigation to such an address is the program's like any other.
+//   click on its link to "#part" of it, which the page let through): no new
+//   document, as on Windows. A frame's navigation to such an address is the
+//   program's like any other.
 #pragma once
 
 #include "gtk_webkit.h"
@@ -68,7 +69,8 @@ public:
 
 private:
     bool TakeReload(const char* uri);
-    bool IsFragmentStep(const char* uri, const char* method, const std::string& link) const;
+    bool IsFragmentStep(WebKitNavigationAction* action, const char* uri,
+                        const std::string& link) const;
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
     WebKitWebView* m_view = nullptr;   // not referenced: the control holds it

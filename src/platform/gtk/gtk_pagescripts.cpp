@@ -17,9 +17,13 @@ const char kChannel[] = "vornak";
 // page cache). Only the engine's own events count: a page can dispatch load
 // and pageshow itself, but never trusted ones. Parents complete after their
 // frames, so the reports come children first and the top document last. The
-// top document also tells of the player's clicks on its links, before the
-// navigation they start: that is how a step to a fragment of the top
-// document is told from a frame's navigation to the same address.
+// top document also tells of the player's clicks on its links that the page
+// let through (their default not prevented), before the navigation they
+// start: that is how a step to a fragment of the top document is told from a
+// frame's navigation to the same address. It is told by the last listener of
+// all (moved to the end as each click begins), so the page has had its say;
+// a click whose propagation the page stopped is not told (its step then
+// counts as a navigation).
 const char kReportScript[] = R"JS(
 (function () {
   var h = window.webkit && window.webkit.messageHandlers &&
@@ -39,10 +43,17 @@ const char kReportScript[] = R"JS(
   if (d.readyState === 'complete') complete();
   else window.addEventListener('load', function (e) { if (!done) complete(e); });
   window.addEventListener('pageshow', function (e) { if (e.persisted) complete(e); });
-  if (top) d.addEventListener('click', function (e) {
-    var a = e.isTrusted && e.target && e.target.closest ? e.target.closest('a, area') : null;
+  if (!top) return;
+  function clicked(e) {
+    if (!e.isTrusted || e.defaultPrevented) return;
+    var a = e.target && e.target.closest ? e.target.closest('a, area') : null;
     if (a && typeof a.href === 'string' && a.href) post('link', a.href);
+  }
+  window.addEventListener('click', function () {
+    window.removeEventListener('click', clicked, false);
+    window.addEventListener('click', clicked, false);
   }, true);
+  window.addEventListener('click', clicked, false);
 })();
 )JS";
 
@@ -138,42 +149,59 @@ void PageScripts::SetScroll(bool off)
                                                         nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// A string property of a message object; empty when it is none.
+std::string StringProperty(JSCValue* object, const char* name)
+{
+    const WebKitCalls* wk = LoadedWebKit();
+    std::string t;
+    JSCValue* v = wk->jsc_value_object_get_property(object, name);
+    if (v && wk->jsc_value_is_string(v)) {
+        char* utf8 = wk->jsc_value_to_string(v);
+        t = utf8 ? utf8 : "";
+        g_free(utf8);
+    }
+    if (v)
+        g_object_unref(v);
+    return t;
+}
+
+JSCValue* MessageObject(WebKitJavascriptResult* result)
+{
+    const WebKitCalls* wk = LoadedWebKit();
+    JSCValue* value = result ? wk->webkit_javascript_result_get_js_value(result) : nullptr;
+    return value && wk->jsc_value_is_object(value) ? value : nullptr;
+}
+
+}  // namespace
+
 void PageScripts::OnReport(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
 {
     const WebKitCalls* wk = LoadedWebKit();
     PageScripts* s = static_cast<PageScripts*>(self);
-    JSCValue* value = result ? wk->webkit_javascript_result_get_js_value(result) : nullptr;
-    if (!s->m_listener || !value || !wk->jsc_value_is_object(value))
+    JSCValue* value = MessageObject(result);
+    if (!s->m_listener || !value)
         return;
-    auto text = [wk, value](const char* name) {
-        std::string t;
-        JSCValue* v = wk->jsc_value_object_get_property(value, name);
-        if (v && wk->jsc_value_is_string(v)) {
-            char* utf8 = wk->jsc_value_to_string(v);
-            t = utf8 ? utf8 : "";
-            g_free(utf8);
-        }
-        if (v)
-            g_object_unref(v);
-        return t;
-    };
     PageReport report;
     JSCValue* top = wk->jsc_value_object_get_property(value, "top");
     report.top = top && wk->jsc_value_to_boolean(top);
     if (top)
         g_object_unref(top);
-    report.what = text("what");
-    report.url = text("url");
-    report.type = text("type");
-    report.body = text("body");
+    report.what = StringProperty(value, "what");
+    report.url = StringProperty(value, "url");
+    report.type = StringProperty(value, "type");
+    report.body = StringProperty(value, "body");
     s->m_listener->PageReported(report);
 }
 
-void PageScripts::OnRetry(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self)
+void PageScripts::OnRetry(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
 {
     PageScripts* s = static_cast<PageScripts*>(self);
-    if (s->m_listener)
-        s->m_listener->RetryAsked();
+    JSCValue* value = MessageObject(result);
+    if (s->m_listener && value)
+        s->m_listener->RetryChannelMessage(StringProperty(value, "what"),
+                                           StringProperty(value, "token"));
 }
 
 }  // namespace vgtk

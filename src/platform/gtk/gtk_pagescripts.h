@@ -29,8 +29,8 @@ struct PageReport {
 class PageScriptListener {
 public:
     virtual void PageReported(const PageReport& report) = 0;
-    // A page posted on the retry channel.
-    virtual void RetryAsked() = 0;
+    // A page posted {what, token} on the retry channel (strings, else empty).
+    virtual void RetryChannelMessage(const std::string& what, const std::string& token) = 0;
 
 protected:
     ~PageScriptListener() = default;
@@ -57,7 +57,7 @@ public:
 
 private:
     static void OnReport(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
-    static void OnRetry(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+    static void OnRetry(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
 
     WebKitWebView* m_view = nullptr;   // not referenced: the control holds it
     PageScriptListener* m_listener = nullptr;

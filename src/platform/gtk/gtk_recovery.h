@@ -1,8 +1,15 @@
 // A browser control's page that fails comes back by itself: after its web
 // process dies, the page is loaded again; a top-level load that fails shows
-// the launcher's own error page, which tries again every few seconds, at
-// once when the network changes, and when its button is pressed; F5
-// reloads. Every load made here is a reload or an error page, neither of
+// the launcher's own error page. For a failure that time can mend (no
+// network, a name that does not resolve, a connection refused or reset, a
+// time-out) it tries again every few seconds and when the network changes
+// (at most once in a few seconds); for any other (a certificate the engine
+// refuses, say) only when its button is pressed. F5 reloads.
+//
+// The error state belongs to the error page's own document: the page says
+// it is shown, with a token of its own, once it is; a new top document ends
+// it. An error page whose load was cancelled leaves no state and no timer,
+// and no other document can ask for a retry. Every load made here is a reload or an error page, neither of
 // which is a navigation the program sees (no BeforeNavigate2), so nothing
 // here can start a game hand-off.
 #pragma once
@@ -10,6 +17,7 @@
 #include "gtk_navigation.h"
 #include "gtk_webkit.h"
 
+#include <string>
 #include <vector>
 
 namespace vgtk {
@@ -27,11 +35,13 @@ public:
     void Attach(WebKitWebView* view, NavigationFilter* filter);
     // The control goes: nothing is reloaded or retried from now on.
     void Detach();
-    // A page posted on the retry channel (gtk_pagescripts.h).
-    void RetryAsked();
+    // A page posted `what` ("shown" or "retry") with `token` on the retry
+    // channel (gtk_pagescripts.h).
+    void RetryChannelMessage(const std::string& what, const std::string& token);
 
 private:
-    void ShowErrorPage(const char* uri, const std::string& reason, bool retrying);
+    enum class ErrorKind { Transient, Lasting, Crashed };
+    void ShowErrorPage(const char* uri, const std::string& reason, ErrorKind kind);
     void Retry();
     void StopRetrying();
     void TopCommitted() override;
@@ -48,9 +58,15 @@ private:
     NavigationFilter* m_filter = nullptr;
     gulong m_networkHandler = 0;
     guint m_retrySource = 0;           // the next retry, while one is due
-    bool m_errorLoading = false;       // our error page is on its way in
-    bool m_errorShown = false;         // the page shown is our error page
-    bool m_autoRetry = false;          // ... and it tries again by itself
+    // The error page asked for last, until it says it is shown: its token,
+    // and whether it tries again by itself.
+    std::string m_pendingToken;
+    bool m_pendingAutoRetry = false;
+    // The error page shown, if the top document is one: its token, and
+    // whether it tries again by itself.
+    std::string m_shownToken;
+    bool m_autoRetry = false;
+    gint64 m_lastNetworkRetry = 0;     // monotonic, µs; 0 for none yet
     bool m_retryLoading = false;       // a retry is loading
     std::vector<gint64> m_crashes;     // when the web process died lately (monotonic, µs)
 };
