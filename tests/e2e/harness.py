@@ -293,7 +293,7 @@ class XSession:
     def close_window(self, wid):
         """The window manager's close request, as its title bar's close
         button sends it: no focus or key needed."""
-        self.run(["wmctrl", "-i", "-c", str(wid)], check=False)
+        self.run(["wmctrl", "-i", "-c", str(wid)])
 
     def screenshot(self):
         # ImageMagick rather than xwd: with an ARGB window on screen xwd

@@ -188,7 +188,7 @@ class HardeningTest(unittest.TestCase):
         # the window is mapped (as the player's Alt+F4 or close button).
         if not poll(lambda: (self.session.window(game.wid) or game).viewable, 10, 0.05):
             self.fail_shot("the game window is not mapped")
-        self.session.run(["wmctrl", "-i", "-c", str(game.wid)])
+        self.session.close_window(game.wid)
 
     # -- scenarios
 
