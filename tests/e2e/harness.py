@@ -36,6 +36,7 @@ WINE32 = "/usr/lib/wine/wine"
 # helper programs run in it).
 WINE_ARCHES = {"win64": (WINE64, "wine64", "x86_64-w64-mingw32-gcc"),
                "win32": (WINE32, "wine32:i386", "i686-w64-mingw32-gcc")}
+PE_MACHINE_I386 = 0x014C
 WINESERVER_CANDIDATES = ("/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver",
                          "wineserver64", "wineserver")
 
@@ -108,6 +109,14 @@ def frame_picture(exe):
         off, length = span
         return Image.open(io.BytesIO(data[off: off + length])).convert("RGBA")
     return Image.open(os.path.join(RES_DIR, "frame.png")).convert("RGBA")
+
+
+def pe_machine(exe):
+    """The machine field of a Windows program's PE header."""
+    with open(exe, "rb") as f:
+        head = f.read(4096)
+    pe = struct.unpack_from("<I", head, 0x3C)[0]
+    return struct.unpack_from("<H", head, pe + 4)[0]
 
 
 def make_corrupt_copy(exe, dest, garbage):
@@ -413,6 +422,15 @@ class WinePrefix:
         if res.returncode != 0:
             raise HarnessError("wine reg add failed (%d), see wine-reg.log" % res.returncode)
 
+    def loader_for(self, exe):
+        """The Wine that runs `exe` in this prefix in the very process we
+        start: 32-bit Wine for a 32-bit program in either prefix (wine64 hands
+        one to a second process, whose windows carry another pid). `exe` is a
+        path of this machine or one on the prefix's drive C:."""
+        if exe[1:3].upper() == ":\\" and exe[0].upper() == "C":
+            exe = os.path.join(self.path, "drive_c", *exe[3:].split("\\"))
+        return WINE32 if pe_machine(exe) == PE_MACHINE_I386 else self.loader
+
     def restore_minimized(self, session, out_dir):
         """Runs winrestore.c (built here with mingw) in the prefix; returns
         how many minimized windows it restored."""
@@ -489,7 +507,7 @@ class Launcher:
     def start(self):
         if self.mode == "wine":
             env = self.wine.env(self.session)
-            args = [self.wine.loader, self.exe]
+            args = [self.wine.loader_for(self.exe), self.exe]
         else:
             env = self.session.env()
             env.setdefault("NO_AT_BRIDGE", "1")
