@@ -211,7 +211,6 @@ gboolean PageRecovery::OnRetryDue(gpointer self)
     return G_SOURCE_REMOVE;
 }
 
-// Any page may post here, but only our error page is answered.
 // Any page may post here, but only our error page's document knows its
 // token.
 void PageRecovery::RetryChannelMessage(const std::string& what, const std::string& token)
