@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the native build, the 64-bit Windows test
-# build and the 32-bit Windows product, the Windows installers and the Debian
-# package, and runs every test: native unit tests, end-to-end tests of the
-# real launcher under a virtual display, the Windows tests under wine64 and
-# the tests of the packages; then the native suites again on the sanitized
+# Installs what is missing, builds the native build, the 32-bit Windows
+# product and the 64-bit Windows build (each with the Windows tests), the
+# Windows installers and the Debian package, and runs every test: native unit
+# tests, end-to-end tests of the real launcher under a virtual display, the
+# Windows tests under wine64 and under 32-bit Wine, and the tests of the
+# packages; then the native suites again on the sanitized
 # build (linux-asan) and a short run of each fuzz target.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +14,8 @@ bash scripts/setup.sh || exit 1
 
 set -e
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target Vornak installer -j2
+cmake --build --preset win32 -j2
+cmake --build --preset win32 --target installer
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j2
 cmake --build --preset win64 --target installer
@@ -38,10 +40,10 @@ run_ctest() {
     local p f
     p=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $6 - $1}')
     f=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $1}')
-    if [ -z "$f" ] && grep -q 'No tests were found' "$log"; then
-        f=0; p=0
-    elif [ -z "$f" ]; then
-        # No summary means ctest itself failed.
+    if [ -z "$f" ]; then
+        # No summary: ctest found no test there, or failed itself. A leg
+        # that tests nothing is a failure, never a silent pass.
+        echo "no test ran in $dir" >&2
         f=1; p=0
     fi
     passed=$((passed + p))
@@ -51,6 +53,7 @@ run_ctest() {
 
 run_ctest build/linux
 run_ctest build/win64
+run_ctest build/win32
 
 # --- Memory safety: the native suites again on the linux-asan build, then a
 # short run of each fuzz target (README: "Sanitizers and fuzzing"). A report

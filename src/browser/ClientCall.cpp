@@ -38,16 +38,15 @@ STDMETHODIMP ClientCall::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames,
 {
     if (!rgszNames || !rgDispId || cNames == 0 || !rgszNames[0])
         return E_INVALIDARG;
-    if (lstrcmpW(rgszNames[0], L"CppCall") == 0) {
-        rgDispId[0] = kDispidCppCall;
-        return S_OK;
-    }
-    // A name we do not have: as the dispatch standard prescribes, every slot
-    // unknown, so that a caller never invokes with an identifier it did not
-    // get from us.
-    for (UINT i = 0; i < cNames; ++i)
+    // Names after the first name the method's arguments, and CppCall has
+    // none: as the dispatch standard prescribes, each such slot is unknown.
+    // A method name we do not have leaves every slot unknown, so that a
+    // caller never invokes with an identifier it did not get from us.
+    const bool known = lstrcmpW(rgszNames[0], L"CppCall") == 0;
+    rgDispId[0] = known ? kDispidCppCall : DISPID_UNKNOWN;
+    for (UINT i = 1; i < cNames; ++i)
         rgDispId[i] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
+    return known && cNames == 1 ? S_OK : DISP_E_UNKNOWNNAME;
 }
 
 STDMETHODIMP ClientCall::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,

@@ -1127,6 +1127,123 @@ TEST_F(Browser, WindowDestroyedInsideTheEvent)
 }
 
 
+// ---------------------------------------------------------------------------
+// The error page's state, what retries by itself, and the fragment rule.
+
+// The top document's DocumentComplete events for url so far.
+int TopCompletions(const CBrowserDialog* dlg, const std::string& url)
+{
+    int n = 0;
+    for (const Event& e : dlg->m_events)
+        n += e.id == 259 && e.fromControl && e.url == Wide(url);
+    return n;
+}
+
+// What a page may post on the retry channel without knowing our error page's
+// token.
+const char kForeignRetryPosts[] =
+    "var h = window.webkit.messageHandlers.vornakRetry;"
+    "h.postMessage(''); h.postMessage({what: 'shown', token: 'not-ours'});"
+    "h.postMessage({what: 'retry', token: 'not-ours'}); h.postMessage({what: 'retry'}); 1";
+
+// Every failure shows the dark page with a short reason in Chinese and the
+// retry button, which works; only failures that time can mend try again by
+// themselves. Posts on the retry channel without the page's token do
+// nothing.
+TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
+{
+    const pid_t failures = Spawn({"python3", VORNAK_FAILURE_SERVER}, g_tmp + "/failures.out");
+    int tls = 0, reset = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        return std::sscanf(ReadFile(g_tmp + "/failures.out").c_str(), "tls %d reset %d", &tls,
+                           &reset) == 2;
+    }));
+    const std::string local = "http://127.0.0.1:";
+    const struct {
+        const char* name;
+        std::string url;
+        const char* reason;
+        bool retries;
+    } rows[] = {
+        {"refused", local + std::to_string(UnusedPort()) + "/", "服务器拒绝连接", true},
+        {"reset", local + std::to_string(reset) + "/", "连接被中断", true},
+        {"certificate", "https://127.0.0.1:" + std::to_string(tls) + "/", "服务器证书不受信任",
+         false},
+        {"unsupported scheme", "ftp://127.0.0.1/file", "不支持的地址类型", false},
+        {"missing file", "file://" + g_tmp + "/missing.html", "找不到文件", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dlg->Navigate(row.url);
+        ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > 0; }));
+        EXPECT_EQ(Js("document.getElementById('retry') !== null && document.documentElement.lang"),
+                  "zh-CN");
+        const std::string text = Js("document.body.textContent");
+        EXPECT_NE(text.find(row.reason), std::string::npos) << text;
+        int before = TopCompletions(dlg, row.url);
+        Js(kForeignRetryPosts);
+        if (row.retries) {
+            EXPECT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > before; }, 8000));
+        } else {
+            RunFor(6500);   // beyond the retry timer's period
+            EXPECT_EQ(TopCompletions(dlg, row.url), before);
+        }
+        before = TopCompletions(dlg, row.url);
+        Js("document.getElementById('retry').click(); 1");
+        EXPECT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > before; }));
+    }
+    Stop(failures);
+}
+
+// However often the network changes, an error page that retries by itself
+// tries again at most once in a few seconds for it.
+TEST_F(Browser, NetworkChangesRetryAtMostOnceInAFewSeconds)
+{
+    const std::string refused = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
+    dlg->Navigate(refused);
+    ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, refused) > 0; }));
+    const int before = TopCompletions(dlg, refused);
+    for (int i = 0; i < 4; ++i) {
+        g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+        RunFor(400);   // each retry fails and shows the page again meanwhile
+    }
+    EXPECT_EQ(TopCompletions(dlg, refused), before + 1);
+}
+
+// The fragment rule holds only for the player's click that the page let
+// through: a page that cancels the click on its link to "#client=1" and adds
+// a frame on its own address with that fragment has the frame's navigation
+// raise BeforeNavigate2 (and, cancelled, load nothing); a click let through
+// steps to the fragment without an event, whatever frame the page adds.
+TEST_F(Browser, FragmentRuleOnlyForClicksThePageLetThrough)
+{
+    dlg->m_cancelIf = [](const std::wstring& u) { return u.find(L"client=1") != std::wstring::npos; };
+    const std::string inFrame = Url("/t/cancel.html#client=1");
+    const struct {
+        const char* link;
+        const char* hash;   // the top document's after the click
+    } rows[] = {
+        {"cancelled-now", ""},
+        {"cancelled-later", ""},
+        {"let-through", "#client=1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.link);
+        Load("/t/cancel.html");
+        const int requests = CountLines(g_requestLog, "GET /t/cancel.html");
+        dlg->m_events.clear();
+        Click(row.link);
+        EXPECT_TRUE(RunUntil([&] { return Js("document.querySelector('iframe') !== null") == "true"; }, 5000));
+        EXPECT_TRUE(RunUntil([&] { return dlg->Count(250) > 0; }, 5000));
+        Settle();
+        EXPECT_EQ(dlg->Count(250, inFrame), 1);
+        EXPECT_EQ(dlg->Count(250), 1);
+        EXPECT_EQ(CountLines(g_requestLog, "GET /t/cancel.html"), requests);
+        EXPECT_EQ(Js("location.hash"), row.hash);
+    }
+}
+
+
 // The pointer over the only browser view is the sign that a second control
 // may be asked for: a spare web process is made ready (its process below
 // ours), the next control's view starts in it and loads its page without

@@ -342,13 +342,14 @@ TEST(ClientCall, NamesMatchOnlyCppCallExactly)
         EXPECT_EQ(row.expected, p->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
         EXPECT_EQ(row.id, id);
     }
-    // Names after the first are not looked at.
+    // Names after the first are argument names, and CppCall has none.
     wchar_t first[] = L"CppCall", second[] = L"whatever";
-    LPOLESTR names[] = {first, second};
-    DISPID ids[2] = {7, 7};
-    EXPECT_EQ(S_OK, p->GetIDsOfNames(IID_NULL, names, 2, 0, ids));
+    LPOLESTR names[] = {first, second, first};
+    DISPID ids[3] = {7, 7, 7};
+    EXPECT_EQ(DISP_E_UNKNOWNNAME, p->GetIDsOfNames(IID_NULL, names, 3, 0, ids));
     EXPECT_EQ(100, ids[0]);
-    EXPECT_EQ(7, ids[1]);
+    EXPECT_EQ(DISPID_UNKNOWN, ids[1]);
+    EXPECT_EQ(DISPID_UNKNOWN, ids[2]);
     // An unknown name leaves no slot holding an identifier a caller could
     // invoke with.
     wchar_t unknown[] = L"cppCall";

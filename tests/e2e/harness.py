@@ -3,8 +3,10 @@
 An XSession owns an Xvfb on a free display number (:70 to :89), optionally a
 compositing manager (xcompmgr: per-pixel alpha on X11 needs one) and a window
 manager (openbox: minimize and restore need one), and a plain-coloured click
-pad window under everything. A Launcher runs the native build or the 64-bit
-Windows build under wine64 on that display and finds its windows by pid.
+pad window under everything. A Launcher runs the native build, or a Windows
+build under Wine (the 64-bit one under wine64, the 32-bit one under 32-bit
+Wine, each in a prefix of its machine) on that display and finds its windows
+by pid.
 Every wait is a bounded poll.
 """
 
@@ -29,6 +31,12 @@ import xlib  # noqa: E402
 
 DISPLAYS = range(70, 90)
 WINE64 = "/usr/lib/wine/wine64"
+WINE32 = "/usr/lib/wine/wine"
+# A prefix's machine: (its Wine loader and Debian package, the compiler of
+# helper programs run in it).
+WINE_ARCHES = {"win64": (WINE64, "wine64", "x86_64-w64-mingw32-gcc"),
+               "win32": (WINE32, "wine32:i386", "i686-w64-mingw32-gcc")}
+PE_MACHINE_I386 = 0x014C
 WINESERVER_CANDIDATES = ("/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver",
                          "wineserver64", "wineserver")
 
@@ -101,6 +109,14 @@ def frame_picture(exe):
         off, length = span
         return Image.open(io.BytesIO(data[off: off + length])).convert("RGBA")
     return Image.open(os.path.join(RES_DIR, "frame.png")).convert("RGBA")
+
+
+def pe_machine(exe):
+    """The machine field of a Windows program's PE header."""
+    with open(exe, "rb") as f:
+        head = f.read(4096)
+    pe = struct.unpack_from("<I", head, 0x3C)[0]
+    return struct.unpack_from("<H", head, pe + 4)[0]
 
 
 def make_corrupt_copy(exe, dest, garbage):
@@ -282,6 +298,19 @@ class XSession:
     def xdotool(self, *args, check=True):
         return self.run(["xdotool"] + [str(a) for a in args], check=check)
 
+    def activate(self, wid, timeout=10):
+        """Asks the window manager to activate wid until it is the active
+        window (keys go there then); False if it never is."""
+        def active():
+            self.xdotool("windowactivate", wid, check=False)
+            return self.xdotool("getactivewindow", check=False).strip() == str(wid)
+        return bool(poll(active, timeout, 0.1))
+
+    def close_window(self, wid):
+        """The window manager's close request, as its title bar's close
+        button sends it: no focus or key needed."""
+        self.run(["wmctrl", "-i", "-c", str(wid)])
+
     def screenshot(self):
         # ImageMagick rather than xwd: with an ARGB window on screen xwd
         # writes a header that does not match its pixel rows.
@@ -323,14 +352,18 @@ class XSession:
     def window(self, wid):
         out = self.run(["xwininfo", "-id", str(wid)], check=False)
         vals = {}
+        name = ""
         for line in out.splitlines():
-            if ":" in line:
+            # xwininfo: Window id: 0x1200003 "title" (or "(has no name)")
+            if "Window id:" in line and line.endswith('"'):
+                name = line[line.index('"') + 1:-1]
+            elif ":" in line:
                 k, _, v = line.strip().partition(":")
                 vals[k.strip()] = v.strip()
         try:
             return Window(wid, int(vals["Absolute upper-left X"]),
                           int(vals["Absolute upper-left Y"]), int(vals["Width"]),
-                          int(vals["Height"]), vals.get("Map State") == "IsViewable")
+                          int(vals["Height"]), vals.get("Map State") == "IsViewable", name)
         except (KeyError, ValueError):
             return None
 
@@ -360,10 +393,14 @@ class XSession:
 
 class WinePrefix:
     """A private wine prefix with Wine's window management off (Managed=N:
-    fast exit, Wine keeps keyboard focus) and a persistent wineserver."""
+    fast exit, Wine keeps keyboard focus) and a persistent wineserver. `arch`
+    "win32" makes a 32-bit prefix run by 32-bit Wine: no 64-bit code near
+    the program, as on 32-bit Windows."""
 
-    def __init__(self, path):
+    def __init__(self, path, arch="win64"):
         self.path = path
+        self.arch = arch
+        self.loader, self.package, self.cc = WINE_ARCHES[arch]
         self.server = _which(WINESERVER_CANDIDATES)
         self.server_proc = None
 
@@ -371,14 +408,14 @@ class WinePrefix:
         env = session.env()
         env["WINEPREFIX"] = self.path
         env["WINEDEBUG"] = "-all"
-        env["WINEARCH"] = "win64"
+        env["WINEARCH"] = self.arch
         # No Mono and no Gecko: nothing asks to download them.
         env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
         return env
 
     def start(self, session, out_dir):
-        if not os.access(WINE64, os.X_OK):
-            raise HarnessError("wine64 not found at %s" % WINE64)
+        if not os.access(self.loader, os.X_OK):
+            raise HarnessError("%s not found (Debian package %s)" % (self.loader, self.package))
         if not self.server:
             raise HarnessError("wineserver not found")
         os.makedirs(self.path, exist_ok=True)
@@ -387,30 +424,39 @@ class WinePrefix:
         self.server_proc = subprocess.Popen([self.server, "-p", "-f"], env=env, stdout=log,
                                             stderr=subprocess.STDOUT, start_new_session=True)
         if not os.path.exists(os.path.join(self.path, "system.reg")):
-            subprocess.run([WINE64, "wineboot", "-i"], env=env, timeout=180,
+            subprocess.run([self.loader, "wineboot", "-i"], env=env, timeout=180,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Never a pipe for wine's output: the service processes it starts
         # inherit it and keep it open, so reading it to the end would hang.
         with open(os.path.join(out_dir, "wine-reg.log"), "wb") as log:
-            res = subprocess.run([WINE64, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v",
+            res = subprocess.run([self.loader, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v",
                                   "Managed", "/t", "REG_SZ", "/d", "N", "/f"], env=env,
                                  timeout=60, stdout=log, stderr=subprocess.STDOUT)
         if res.returncode != 0:
             raise HarnessError("wine reg add failed (%d), see wine-reg.log" % res.returncode)
 
+    def loader_for(self, exe):
+        """The Wine that runs `exe` in this prefix in the very process we
+        start: 32-bit Wine for a 32-bit program in either prefix (wine64 hands
+        one to a second process, whose windows carry another pid). `exe` is a
+        path of this machine or one on the prefix's drive C:."""
+        if exe[1:3].upper() == ":\\" and exe[0].upper() == "C":
+            exe = os.path.join(self.path, "drive_c", *exe[3:].split("\\"))
+        return WINE32 if pe_machine(exe) == PE_MACHINE_I386 else self.loader
+
     def restore_minimized(self, session, out_dir):
         """Runs winrestore.c (built here with mingw) in the prefix; returns
         how many minimized windows it restored."""
-        exe = os.path.join(out_dir, "winrestore.exe")
+        exe = os.path.join(out_dir, "winrestore-%s.exe" % self.arch)
         if not os.path.exists(exe):
-            cc = _which(("x86_64-w64-mingw32-gcc",))
+            cc = _which((self.cc,))
             if not cc:
-                raise HarnessError("x86_64-w64-mingw32-gcc is needed to build winrestore.exe")
+                raise HarnessError("%s is needed to build winrestore.exe" % self.cc)
             subprocess.run([cc, "-O1", "-o", exe, os.path.join(HERE, "winrestore.c")],
                            check=True, timeout=120)
         log_path = os.path.join(out_dir, "winrestore.log")
         with open(log_path, "wb") as log:
-            subprocess.run([WINE64, exe], env=self.env(session), stdout=log,
+            subprocess.run([self.loader, exe], env=self.env(session), stdout=log,
                            stderr=subprocess.STDOUT, timeout=60)
         with open(log_path) as log:
             words = log.read().split()
@@ -474,7 +520,7 @@ class Launcher:
     def start(self):
         if self.mode == "wine":
             env = self.wine.env(self.session)
-            args = [WINE64, self.exe]
+            args = [self.wine.loader_for(self.exe), self.exe]
         else:
             env = self.session.env()
             env.setdefault("NO_AT_BRIDGE", "1")
@@ -483,7 +529,12 @@ class Launcher:
                 self.home = tempfile.mkdtemp(prefix="home-", dir=self.session.tmp)
             env.update(player_env(self.home))
             args = [self.exe]
-        env.update(self.extra_env)
+        # None takes a variable away.
+        for name, value in self.extra_env.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.log_path = os.path.join(self.out_dir, "launcher-%d.log" % int(time.time() * 1000))
         log = open(self.log_path, "wb")
         self.proc = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,

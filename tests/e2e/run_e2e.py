@@ -2,6 +2,7 @@
 
     /usr/bin/python3 tests/e2e/run_e2e.py --mode linux --exe build/linux/Vornak
     /usr/bin/python3 tests/e2e/run_e2e.py --mode wine  --exe build/win64/Vornak.exe
+    /usr/bin/python3 tests/e2e/run_e2e.py --mode wine32 --exe build/win32/Vornak.exe
     /usr/bin/python3 tests/e2e/run_e2e.py --mode handoff --exe build/linux/Vornak
     /usr/bin/python3 tests/e2e/run_e2e.py --mode hardening --exe build/linux/Vornak
     /usr/bin/python3 tests/e2e/run_e2e.py --mode player --exe build/linux/Vornak
@@ -17,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # mode: (module, class, the variable that names the executable)
 CLASSES = {"linux": ("test_launcher", "LinuxLauncherTest", "VORNAK_E2E_LINUX_EXE"),
            "wine": ("test_launcher", "WineLauncherTest", "VORNAK_E2E_WIN64_EXE"),
+           "wine32": ("test_launcher", "Wine32LauncherTest", "VORNAK_E2E_WIN32_EXE"),
            "handoff": ("test_handoff", "HandoffTest", "VORNAK_E2E_LINUX_EXE"),
            "hardening": ("test_hardening", "HardeningTest", "VORNAK_E2E_LINUX_EXE"),
            "player": ("test_player", "PlayerTest", "VORNAK_E2E_LINUX_EXE")}

@@ -173,11 +173,14 @@ class HandoffTest(unittest.TestCase):
             self.fail_shot("no frame appeared (log %s)" % l.log_path)
         return l, wins[0]
 
-    def page_loaded(self, path=MAIN):
-        if not poll(lambda: self.site.count("GET " + path) >= 1, 20, 0.1):
-            self.fail_shot("the page %s was never requested" % path)
-        # The page draws within a moment of its request.
-        time.sleep(1.5)
+    def page_loaded(self, frame):
+        if not poll(lambda: self.site.count("GET " + MAIN) >= 1, 20, 0.1):
+            self.fail_shot("the page %s was never requested" % MAIN)
+        # Drawn once the play button's gold is on the screen.
+        x, y, w, h = self.layout["play"]
+        point = (frame.x + VIEW[0] + x + w // 2, frame.y + VIEW[1] + y + 8)
+        if not poll(lambda: self.session.screenshot().getpixel(point)[0] > 180, 20, 0.1):
+            self.fail_shot("the page was never drawn")
 
     def click_element(self, frame, element_id):
         x, y, w, h = self.layout[element_id]
@@ -201,9 +204,7 @@ class HandoffTest(unittest.TestCase):
         return self.session.run(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=False)
 
     def close_game(self, game):
-        self.session.xdotool("windowactivate", game.wid, check=False)
-        time.sleep(0.3)
-        self.session.xdotool("key", "--clearmodifiers", "alt+F4")
+        self.session.close_window(game.wid)
 
     def wait_back(self, l, frame):
         back = poll(lambda: l.frame_windows(), 15, 0.1)
@@ -220,7 +221,7 @@ class HandoffTest(unittest.TestCase):
 
     def test_page_shows_inside_the_clip_without_scrolling(self):
         l, frame = self.launch()
-        self.page_loaded()
+        self.page_loaded(frame)
         self.assertEqual(1, self.site.count("GET " + MAIN))
         shot = self.session.screenshot()
         # The play button's gold is on screen where the page puts it ...
@@ -254,12 +255,12 @@ class HandoffTest(unittest.TestCase):
         w, h = self.session.size
         self.session.pointer_to(w // 2, h // 2)
         l, frame = self.launch()
-        self.page_loaded()
+        self.page_loaded(frame)
         self.assertTrue(l.running())
 
     def test_each_way_of_starting_the_game_hands_off(self):
         l, frame = self.launch()
-        self.page_loaded()
+        self.page_loaded(frame)
         for element_id, address in WAYS.items():
             with self.subTest(way=element_id):
                 lines_before = len(self.site.lines())
@@ -276,6 +277,8 @@ class HandoffTest(unittest.TestCase):
                 self.assertEqual(1, new.count("GET " + address), new)
                 self.assertFalse([n for n in new if n.startswith("POST")], new)
                 # Enter reaches the page and does not close the window.
+                if not self.session.activate(game.wid):
+                    self.fail_shot("the game window never became active")
                 self.session.xdotool("key", "Return")
                 time.sleep(0.5)
                 self.assertTrue(self.other_windows(l), "Enter closed the game window")
@@ -289,7 +292,7 @@ class HandoffTest(unittest.TestCase):
 
     def test_capital_client_loads_in_the_panel(self):
         l, frame = self.launch()
-        self.page_loaded()
+        self.page_loaded(frame)
         self.click_element(frame, "caps-link")
         self.assertTrue(poll(lambda: self.site.count("GET /game/?Client=1&via=caps"), 10))
         time.sleep(1.0)
@@ -298,7 +301,7 @@ class HandoffTest(unittest.TestCase):
 
     def test_game_window_geometry_and_close_button(self):
         l, frame = self.launch()
-        self.page_loaded()
+        self.page_loaded(frame)
         self.click_element(frame, "play")
         game = self.wait_game(l)[0]
         # Un-maximized it is the centred 1200 x 800 client area.
@@ -362,8 +365,8 @@ class HandoffTest(unittest.TestCase):
         self.assertTrue(poll(lambda: self.site.count("GET /game/alert.html?client=1"), 10))
         time.sleep(2.0)
         self.assertEqual(0, self.site.count("GET /game/alert-done"), "no dialog held the page")
-        self.session.xdotool("windowactivate", game.wid, check=False)
-        time.sleep(0.3)
+        if not self.session.activate(game.wid):
+            self.fail_shot("the game window never became active")
         self.session.xdotool("key", "Return")
         if not poll(lambda: self.site.count("GET /game/alert-done"), 10):
             self.fail_shot("the game page's dialog did not go with Enter")

@@ -2,7 +2,8 @@
 desktops, on the native build. Addresses of other schemes than http(s) are
 never handed off; no web process outlives the launcher or its game window,
 even on a page whose script never ends; the launcher runs on X11 whatever
-GDK_BACKEND says, and says so when there is no X display; a minimize that
+GDK_BACKEND says, and says so when there is no X display, while what it
+opens outside itself gets the player's own GDK_BACKEND; a minimize that
 nobody answers brings the panel back.
 """
 
@@ -11,6 +12,7 @@ import http.server
 import os
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -102,6 +104,26 @@ def web_processes(pid):
     return {p for p, name in descendants(pid).items() if name.startswith("WebKitWebProc")}
 
 
+def cpu_seconds(pids):
+    """The processor time the processes have used, in seconds."""
+    total = 0
+    for p in pids:
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])   # utime, stime
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def wait_busy(pids, timeout=20):
+    """True once the processes spin: 0.3 s of processor time more than now
+    (the busy page's loop starts a moment after it has said it runs)."""
+    start = cpu_seconds(pids)
+    return poll(lambda: cpu_seconds(pids) - start >= 0.3, timeout, 0.05)
+
+
 @unittest.skipUnless(os.environ.get("VORNAK_E2E_LINUX_EXE"), "VORNAK_E2E_LINUX_EXE not set")
 class HardeningTest(unittest.TestCase):
 
@@ -162,31 +184,42 @@ class HardeningTest(unittest.TestCase):
         return all(abs(a - b) <= 8 for a, b in zip(px, PAGE_RGB))
 
     def close_game(self, game):
-        self.session.xdotool("windowactivate", game.wid, check=False)
-        time.sleep(0.3)
-        self.session.xdotool("key", "--clearmodifiers", "alt+F4")
+        # Not a test of the keys: the window manager's close request, once
+        # the window is mapped (as the player's Alt+F4 or close button).
+        if not poll(lambda: (self.session.window(game.wid) or game).viewable, 10, 0.05):
+            self.fail_shot("the game window is not mapped")
+        self.session.close_window(game.wid)
 
     # -- scenarios
 
     def test_only_http_and_https_addresses_are_handed_off(self):
         game = self.site.url("/busy.html?client=1")   # never requested unless handed off
         on_disk = "file://" + FIXTURES
-        # The launcher page, and whether its navigation opens the game.
+        # The launcher page, whether its navigation opens the game, and for
+        # one that does not, the evidence that the launcher was asked and let
+        # it go on: the new document's request at the server, or the launcher
+        # page's word that it goes. (A page's top-level data: navigation is refused
+        # by the engine after the launcher let it through, leaving nothing to
+        # see: the hand-off rule's unit table has it.)
         rows = [
-            ("data: frame", self.go_page("data:text/html,<h1>x</h1>?client=1", "frame"), False),
-            ("about: frame", self.go_page("about:blank?client=1", "frame"), False),
+            ("data: frame", self.go_page(
+                "data:text/html,<img src='%s'>?client=1" % self.site.url("/data-frame"),
+                "frame"), False, lambda l, frame: self.site.asked("/data-frame")),
+            ("about: frame", self.go_page("about:blank?client=1", "frame"), False, None),
             # The engine lets only a page on disk load a file.
             ("file: frame", "%s/go.html?%s" % (on_disk, urllib.parse.urlencode(
-                {"to": on_disk + "/busy.html?client=1", "how": "frame"})), False),
+                {"to": "%s/ping.html?%s" % (on_disk, urllib.parse.urlencode(
+                    {"client": "1", "ping": self.site.url("/file-frame")})),
+                 "how": "frame"})), False, lambda l, frame: self.site.asked("/file-frame")),
             # The engine runs it without a navigation decision.
-            ("javascript: frame", self.go_page("javascript:'client=1'", "frame"), False),
-            ("data: top", self.go_page("data:text/html,<h1>x</h1>?client=1", "top"), False),
-            ("about: top", self.go_page("about:blank?client=1", "top"), False),
-            ("http frame", self.go_page(game + "&via=frame", "frame"), True),
+            ("javascript: frame", self.go_page("javascript:'client=1'", "frame"), False, None),
+            ("about: top", self.go_page("about:blank?client=1", "top"), False,
+             lambda l, frame: self.site.asked("/left")),
+            ("http frame", self.go_page(game + "&via=frame", "frame"), True, None),
             ("https top", self.go_page(self.site.url("/busy.html?client=1", "https"), "top"),
-             True),
+             True, None),
         ]
-        for name, page, handed_off in rows:
+        for name, page, handed_off, asked in rows:
             with self.subTest(row=name):
                 del self.site.requests[:]
                 from_site = page.startswith(self.site.url("/"))
@@ -202,6 +235,8 @@ class HardeningTest(unittest.TestCase):
                     # on), and no game window came meanwhile.
                     if from_site and "how=frame" in page:
                         self.assertTrue(poll(lambda: self.site.asked("/done"), 20, 0.1))
+                    if asked and not poll(lambda: asked(l, frame), 20, 0.1):
+                        self.fail_shot("%s: no sign that the launcher let it go on" % name)
                     time.sleep(2.5)
                     self.assertEqual([], self.games(l), "%s: a game window opened" % name)
                     self.assertTrue(l.frame_windows(), "%s: the launcher went" % name)
@@ -214,9 +249,10 @@ class HardeningTest(unittest.TestCase):
                                env={"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"})
         if not poll(lambda: self.site.asked("/busy-started"), 20, 0.1):
             self.fail_shot("the busy page never ran")
-        time.sleep(1.0)
+        self.assertTrue(poll(lambda: web_processes(l.pid), 10, 0.05), descendants(l.pid))
+        if not wait_busy(web_processes(l.pid)):
+            self.fail_shot("the page's process never got busy")
         procs = descendants(l.pid)
-        self.assertTrue([n for n in procs.values() if n.startswith("WebKitWebProc")], procs)
         self.click(self.session, frame, CLOSE)
         self.assertEqual(0, l.wait_exit(10), "the close button did not end the launcher")
         ended = time.monotonic()
@@ -237,10 +273,12 @@ class HardeningTest(unittest.TestCase):
             self.fail_shot("no game window")
         if not poll(lambda: self.site.asked("/busy-started"), 20, 0.1):
             self.fail_shot("the game's busy page never ran")
-        time.sleep(1.0)
+        # The page ran, so its process is there.
         game_procs = web_processes(l.pid) - panel
         self.assertEqual(1, len(game_procs), "the game window's web process: %r"
                          % descendants(l.pid))
+        if not wait_busy(game_procs):
+            self.fail_shot("the game's process never got busy")
         self.close_game(games[0])
         if not poll(lambda: l.frame_windows(), 15, 0.1):
             self.fail_shot("the launcher did not come back")
@@ -271,6 +309,54 @@ class HardeningTest(unittest.TestCase):
                 self.assertEqual(1, len(lines), res.stderr)
                 self.assertIn("X11 display", lines[0])
                 self.assertEqual("", res.stdout)
+
+    def test_the_desktop_browser_gets_the_players_own_gdk_backend(self):
+        # The page's new window opens in the desktop's browser: a stand-in
+        # that writes down the GDK_BACKEND it was started with.
+        for name, players in (("wayland", "wayland"), ("none", None)):
+            with self.subTest(player=name):
+                home = tempfile.mkdtemp(prefix="home-", dir=self.session.tmp)
+                env = harness.player_env(home)
+                log = os.path.join(home, "outside.log")
+                apps = os.path.join(env["XDG_DATA_HOME"], "applications")
+                os.makedirs(apps)
+                os.makedirs(env["XDG_CONFIG_HOME"])
+                browser = os.path.join(home, "browser.sh")
+                with open(browser, "w") as f:
+                    f.write('#!/bin/sh\necho "${GDK_BACKEND-none} $1" >> %s\n' % log)
+                os.chmod(browser, 0o755)
+                with open(os.path.join(apps, "test-browser.desktop"), "w") as f:
+                    f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                            "Exec=%s %%u\nMimeType=x-scheme-handler/http;\n" % browser)
+                with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+                    f.write("[Default Applications]\n"
+                            "x-scheme-handler/http=test-browser.desktop\n")
+                l = harness.Launcher(self.session, self.exe, "linux", out_dir=self.out,
+                                     home=home, env={"LAUNCHER_PAGE_URL":
+                                                     self.site.url("/outside.html"),
+                                                     "GDK_BACKEND": players}).start()
+                self.launchers.append(l)
+                wins = l.wait_frame(30)
+                if wins == "exited" or not wins:
+                    self.fail_shot("no frame appeared (log %s)" % l.log_path)
+                frame = wins[0]
+                if not poll(lambda: self.page_shown(self.session, frame), 20, 0.1):
+                    self.fail_shot("the page never showed")
+                self.click(self.session, frame, PAGE_POINT)
+                def written():
+                    # Whole lines only: the file appears before its line.
+                    try:
+                        with open(log) as f:
+                            text = f.read()
+                    except OSError:
+                        return None
+                    return text if text.endswith("\n") else None
+                text = poll(written, 20, 0.1)
+                if not text:
+                    self.fail_shot("the desktop's browser was not started")
+                self.assertEqual("%s %s" % (name, self.site.url("/elsewhere.html")),
+                                 text.strip())
+                l.stop()
 
     def test_minimize_nobody_answers_brings_the_panel_back(self):
         # An X display without a window manager: nobody minimizes anything.

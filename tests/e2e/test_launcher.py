@@ -1,8 +1,11 @@
 """End-to-end scenarios of the real launcher under Xvfb.
 
-One body of scenarios, two classes: the native Linux build
-(VORNAK_E2E_LINUX_EXE) and the 64-bit Windows build under wine64
-(VORNAK_E2E_WIN64_EXE). A class whose executable is not given is skipped.
+One body of scenarios, three classes: the native Linux build
+(VORNAK_E2E_LINUX_EXE), the 64-bit Windows build under wine64
+(VORNAK_E2E_WIN64_EXE) and the 32-bit Windows build, the product, under
+32-bit Wine in a 32-bit prefix (VORNAK_E2E_WIN32_EXE); the Windows builds
+also hand off through the launcher address. A class whose executable is not
+given is skipped.
 Screenshots of failures go to VORNAK_E2E_OUT (default: a temp directory).
 """
 
@@ -27,6 +30,13 @@ BROWSER = (66, 148, 66 + 868, 148 + 536)
 BROWSER_WINE = (62, 140, 986, 681)
 # The buttons with a margin, for choosing picture points they do not cover.
 BUTTON_AREA = (855, 120, 910, 155)
+# A game address on the loopback where nothing listens: the hand-off needs
+# no server, and nothing leaves the machine.
+GAME_ADDRESS = "http://127.0.0.1:9/game/?client=1"
+GAME_TITLE = "Vornak"
+# The close box of a Wine caption, from the window's top-right corner, at
+# Wine's default metrics.
+CLOSE_BOX = (-14, 11)
 
 DRAG = (120, 70)
 TOL_EXACT = 3     # opaque and fully transparent pixels
@@ -109,14 +119,16 @@ class Scenarios:
             raise unittest.SkipTest("%s not set" % cls.EXE_ENV)
         if not os.path.isfile(cls.exe):
             raise unittest.SkipTest("%s does not exist" % cls.exe)
-        cls.out = harness.suite_out(cls.MODE)
+        cls.out = harness.suite_out(cls.SUITE)
         cls.session = harness.XSession(cls.out, window_manager=cls.WINDOW_MANAGER).start()
         cls.wine = None
         try:
             if cls.MODE == "wine":
                 prefix = (os.environ.get("VORNAK_E2E_WINEPREFIX")
                           or os.path.join(os.path.dirname(cls.out), "wineprefix"))
-                cls.wine = harness.WinePrefix(prefix)
+                if cls.WINE_ARCH == "win32":
+                    prefix += "32"   # a prefix is made for one machine
+                cls.wine = harness.WinePrefix(prefix, cls.WINE_ARCH)
                 cls.wine.start(cls.session, cls.out)
             cls.points = PicturePoints(harness.frame_picture(cls.exe),
                                        BROWSER_WINE if cls.MODE == "wine" else BROWSER)
@@ -150,9 +162,9 @@ class Scenarios:
         path = self.session.save(image, self.id().split(".")[-1] + "-%d" % len(os.listdir(self.out)))
         self.fail("%s (screenshot: %s)" % (message, path))
 
-    def start(self, exe=None):
+    def start(self, exe=None, env=None):
         l = harness.Launcher(self.session, exe or self.exe, self.MODE, wine=self.wine,
-                             out_dir=self.out).start()
+                             out_dir=self.out, env=env).start()
         self.launchers.append(l)
         return l
 
@@ -420,12 +432,8 @@ class Scenarios:
     def focus_launcher(self, l):
         if self.MODE == "wine":
             return  # Wine gives the focus to the window it activates
-        ids = {w.wid for w in l.windows(viewable_only=False)}
-        focus = self.session.xdotool("getwindowfocus", check=False).strip()
-        if not focus.isdigit() or int(focus) not in ids:
-            for w in l.windows():
-                self.session.xdotool("windowactivate", "--sync", w.wid, check=False)
-                break
+        if not self.session.activate(l.windows()[0].wid):
+            self.fail_shot("the launcher never became the active window")
 
     def test_corrupt_picture_shows_nothing_and_crashes_nothing(self):
         # Where the frame goes with its real picture...
@@ -461,18 +469,68 @@ class Scenarios:
             self.assert_exit(l, 0, "close button with a corrupt picture")
 
 
-class LinuxLauncherTest(Scenarios, unittest.TestCase):
-    MODE = "linux"
-    WINDOW_MANAGER = True   # GTK needs one to minimize and restore
-    EXE_ENV = "VORNAK_E2E_LINUX_EXE"
-
-
-class WineLauncherTest(Scenarios, unittest.TestCase):
+class WineScenarios(Scenarios):
+    """The Windows builds under Wine. Its browser control renders no page,
+    but raises BeforeNavigate2 for the launcher address: one that is itself
+    a game address hands off at once."""
     MODE = "wine"
     # With Managed=N Wine handles its windows itself; a window manager would
     # only keep the keyboard focus from it.
     WINDOW_MANAGER = False
+
+    def test_handoff_through_the_launcher_address_and_back(self):
+        l = self.start(env={"LAUNCHER_PAGE_URL": GAME_ADDRESS})
+        games = poll(lambda: [w for w in l.windows() if w.name == GAME_TITLE] or
+                     (not l.running() and "exited"), 30, 0.1)
+        if games == "exited" or not games:
+            self.fail_shot("no %r window appeared (exit code %r, log %s)"
+                           % (GAME_TITLE, l.proc.poll(), l.log_path))
+        game = games[0]
+        w, h = self.session.size
+        self.assertTrue(game.x <= 0 and game.y <= 0 and game.x + game.w >= w and
+                        game.y + game.h >= h, "the game window %r is not maximized" % (game,))
+        # The frame and the panel are hidden while the game runs.
+        others = []
+
+        def alone():
+            others[:] = [x for x in l.windows() if x.wid != game.wid]
+            return not others
+        if not poll(alone, 5, 0.1):
+            self.fail_shot("beside the game window, the launcher shows %r" % (others,))
+
+        # Closed by its caption's close box, the game window gives the
+        # launcher back, which still ends with 0 by its close button.
+        self.click(game.x + game.w + CLOSE_BOX[0], game.y + CLOSE_BOX[1])
+        frames = l.wait_frame(10)
+        if frames == "exited" or not frames:
+            self.fail_shot("the frame did not come back after the game window closed "
+                           "(exit code %r)" % (l.proc.poll(),))
+        frame = frames[0]
+        self.assertEqual([x for x in l.windows() if x.name == GAME_TITLE], [],
+                         "the game window is still shown")
+        if not poll(lambda: self.picture_shown(frame.x, frame.y, points=self.points.top), 5, 0.1):
+            self.fail_shot("the frame is back without its picture")
+        self.wait_buttons(frame.x, frame.y, {"minimize": "normal", "close": "normal"})
+        self.click(*self.center(frame, "close"))
+        self.assert_exit(l, 0, "close button after the game")
+
+
+class LinuxLauncherTest(Scenarios, unittest.TestCase):
+    MODE = SUITE = "linux"
+    WINDOW_MANAGER = True   # GTK needs one to minimize and restore
+    EXE_ENV = "VORNAK_E2E_LINUX_EXE"
+
+
+class WineLauncherTest(WineScenarios, unittest.TestCase):
+    SUITE = "wine64"
+    WINE_ARCH = "win64"
     EXE_ENV = "VORNAK_E2E_WIN64_EXE"
+
+
+class Wine32LauncherTest(WineScenarios, unittest.TestCase):
+    SUITE = "wine32"
+    WINE_ARCH = "win32"
+    EXE_ENV = "VORNAK_E2E_WIN32_EXE"
 
 
 if __name__ == "__main__":

@@ -163,10 +163,11 @@ class PlayerTest(unittest.TestCase):
         return dark > 0.85 and bright > 0.002
 
     def focus_page(self, frame):
+        if not self.session.activate(frame.wid):
+            self.fail_shot("the launcher never became the active window")
         # The page's left margin, where nothing can be clicked.
         self.session.pointer_to(frame.x + CLIP[0] + 4, frame.y + CLIP[1] + 200)
         self.session.xdotool("click", 1)
-        time.sleep(0.3)
 
     # -- scenarios
 
@@ -186,9 +187,7 @@ class PlayerTest(unittest.TestCase):
             mode = os.stat(os.path.join(home, folder)).st_mode & 0o777
             self.assertEqual(0o700, mode, "%s is %o" % (folder, mode))
         # Game closed, launcher closed by its button: a player's day ends.
-        self.session.xdotool("windowactivate", g.wid, check=False)
-        time.sleep(0.3)
-        self.session.xdotool("key", "--clearmodifiers", "alt+F4")
+        self.session.close_window(g.wid)
         back = poll(lambda: l.frame_windows(), 15, 0.1)
         self.assertTrue(back, "the launcher did not come back")
         self.session.pointer_to(back[0].x + CLOSE_BUTTON[0], back[0].y + CLOSE_BUTTON[1])

@@ -11,6 +11,7 @@
 //   answer     bit 0: the value a BOOL* handler writes back
 #include "afxwin.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -67,6 +68,27 @@ const VARTYPE kTypes[] = {
     VT_UNKNOWN, VT_UI1, VT_ARRAY | VT_VARIANT,
 };
 
+// Types whose value is the payload itself, no pointer: only these get the
+// input's bytes; any other type's pointers are real or null.
+bool IsScalar(VARTYPE base)
+{
+    // The published numbers of the types the class library does not name:
+    // R4, R8, CY, DATE, I1, UI2, UI4, I8, UI8, INT, UINT.
+    static const VARTYPE kScalars[] = {VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_BOOL, VT_ERROR, VT_UI1,
+                                       4, 5, 6, 7, 16, 18, 19, 20, 21, 22, 23};
+    for (VARTYPE t : kScalars)
+        if (base == t)
+            return true;
+    return false;
+}
+
+// A BSTR as the system allocates one: its length in bytes stands before it.
+struct BstrBox {
+    uint32_t bytes = 0;
+    wchar_t chars[9] = {};
+};
+static_assert(offsetof(BstrBox, chars) == sizeof(uint32_t), "no gap before the characters");
+
 // One argument and what its pointers point to.
 struct Arg {
     VARIANT v{};
@@ -77,7 +99,7 @@ struct Arg {
         LONG l;
         unsigned char raw[sizeof(VARIANT)];
     } cell{};
-    std::wstring text;
+    BstrBox text;
     std::unique_ptr<Arg> inner;   // a VARIANT by reference points to inner->v
 
     // type: a table entry (with bit 0x40 for by reference), or from 0xF0 on
@@ -96,18 +118,20 @@ struct Arg {
         for (unsigned char c : payload) {
             if (!c)
                 break;
-            text.push_back(wchar_t(c));
+            text.chars[text.bytes / sizeof(wchar_t)] = wchar_t(c);
+            text.bytes += sizeof(wchar_t);
         }
+        std::memset(&cell, 0, sizeof(cell));
 
         v.vt = vt;
         const bool set = pointers & 1, innerSet = pointers & 2;
         const VARTYPE base = vt & ~VARTYPE(VT_BYREF);
         if (!(vt & VT_BYREF)) {
             if (base == VT_BSTR)
-                v.bstrVal = set ? &text[0] : nullptr;
+                v.bstrVal = set ? text.chars : nullptr;
             else if (base == VT_DISPATCH || base == VT_UNKNOWN)
                 v.pdispVal = set ? &g_object : nullptr;
-            else
+            else if (IsScalar(base))
                 std::memcpy(&v.llVal, payload, sizeof(payload));
             return;
         }
@@ -118,10 +142,10 @@ struct Arg {
                 inner->Read(in, depth + 1);
             v.pvarVal = set ? &inner->v : nullptr;
         } else if (base == VT_BSTR) {
-            cell.bstr = innerSet ? &text[0] : nullptr;
+            cell.bstr = innerSet ? text.chars : nullptr;
         } else if (base == VT_DISPATCH || base == VT_UNKNOWN) {
             cell.disp = innerSet ? &g_object : nullptr;
-        } else {
+        } else if (IsScalar(base)) {
             std::memcpy(cell.raw, payload, sizeof(payload));
         }
     }

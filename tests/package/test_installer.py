@@ -4,13 +4,19 @@ I686InstallerTest (VORNAK_WIN32_INSTALLER): the product's installer is a
 32-bit PE that carries exactly the Vornak.exe built beside it, with that
 program's version and names.
 
-Win64InstallerTest (VORNAK_WIN64_INSTALLER): in a fresh wine64 prefix on a
-private X server, a silent install puts the program, the shortcuts and the
-entry in the installed programs in place with the right values; the
-installed launcher shows its frame; the browser control's document mode
-for Vornak.exe is set in the 64-bit registry view, which the 64-bit program
-reads; the silent uninstaller takes all of it away again, and of the shared
+Win64InstallerTest (VORNAK_WIN64_INSTALLER) and Win32InstallerTest
+(VORNAK_WIN32_INSTALLER): in a fresh 64-bit Wine prefix on a private X
+server, a silent install puts the program, the shortcuts and the entry in
+the installed programs in place with the right values; the installed
+launcher shows its frame; the browser control's document mode for
+Vornak.exe is set in the registry view that the program reads and in no
+other; the silent uninstaller takes all of it away again, and of the shared
 document-mode key only the launcher's value.
+
+The 32-bit installer and its program run there as on 64-bit Windows: under
+32-bit Wine (WoW64), in "Program Files (x86)", with the 32-bit registry view
+(Software\Wow6432Node). A 64-bit prefix is the one place where "the 32-bit
+view and no other" can be told apart: a 32-bit prefix has only one view.
 
 Logs and screenshots go to VORNAK_PACKAGE_OUT (default: a temp directory).
 """
@@ -97,11 +103,16 @@ class I686InstallerTest(unittest.TestCase):
         self.assertEqual(pkgcheck.version_strings(data), program)
 
 
-class Win64InstallerTest(unittest.TestCase):
+class WineInstallerTest:
+    """One installer in a fresh 64-bit prefix. A subclass says which:
+    INSTALLER_ENV names it, MACHINE is its PE machine, PROGRAM_FILES the
+    folder its program goes under and VIEW the registry view it writes (and
+    its program reads)."""
+
     @classmethod
     def setUpClass(cls):
-        cls.installer, cls.installer_data, cls.exe_data = installer_and_exe("VORNAK_WIN64_INSTALLER")
-        cls.out = out_dir("win64")
+        cls.installer, cls.installer_data, cls.exe_data = installer_and_exe(cls.INSTALLER_ENV)
+        cls.out = out_dir(cls.NAME)
         cls.session = harness.XSession(cls.out, window_manager=False).start()
         try:
             prefix = os.path.join(cls.out, "wineprefix")
@@ -129,7 +140,7 @@ class Win64InstallerTest(unittest.TestCase):
         with open(path, errors="replace") as log:
             return res.returncode, log.read()
 
-    def reg_values(self, key, view=64):
+    def reg_values(self, key, view):
         """{name: (type, value)} of a key in the 32- or 64-bit registry
         view, or None if the key is not there."""
         rc, text = self.wine_run(["reg", "query", key, "/reg:%d" % view], "reg-query")
@@ -144,7 +155,7 @@ class Win64InstallerTest(unittest.TestCase):
 
     def uninstall_entry(self):
         """{name: (type, value)} of the launcher's uninstall key, or None."""
-        return self.reg_values(UNINSTALL_KEY + "\\" + self.program["ProductName"])
+        return self.reg_values(UNINSTALL_KEY + "\\" + self.program["ProductName"], self.VIEW)
 
     def document_modes(self, view):
         """{program: (type, value)} of the browser control's document modes."""
@@ -162,7 +173,7 @@ class Win64InstallerTest(unittest.TestCase):
 
     def test_silent_install_start_and_uninstall(self):
         self.assertEqual(pkgcheck.pe_header(self.installer_data),
-                         pkgcheck.PE_AMD64 + (pkgcheck.SUBSYSTEM_GUI,))
+                         self.MACHINE + (pkgcheck.SUBSYSTEM_GUI,))
         self.program = pkgcheck.version_strings(self.exe_data)
         name, version = self.program["ProductName"], self.program["ProductVersion"]
         self.assertEqual(self.left_behind(), [], "the fresh prefix already holds the launcher")
@@ -175,7 +186,7 @@ class Win64InstallerTest(unittest.TestCase):
         # -- silent install
         rc, log = self.wine_run([self.installer, "/S"], "install")
         self.assertEqual(rc, 0, log)
-        folder = "C:\\Program Files\\" + name
+        folder = self.PROGRAM_FILES + "\\" + name
         exe = folder + "\\Vornak.exe"
         uninstaller = folder + "\\Uninstall.exe"
         self.assertEqual(sorted(os.listdir(self.unix(folder))), ["Uninstall.exe", "Vornak.exe"])
@@ -213,8 +224,10 @@ class Win64InstallerTest(unittest.TestCase):
 
         # The newest document mode for the program, in the view it reads
         # and in no other.
-        self.assertEqual(self.document_modes(64), dict(OTHER_MODES[64], **{"Vornak.exe": IE11_EDGE}))
-        self.assertEqual(self.document_modes(32), OTHER_MODES[32])
+        for view, modes in OTHER_MODES.items():
+            if view == self.VIEW:
+                modes = dict(modes, **{"Vornak.exe": IE11_EDGE})
+            self.assertEqual(self.document_modes(view), modes, "registry view %d" % view)
 
         # -- the installed launcher starts and shows its frame
         launcher = harness.Launcher(self.session, exe, "wine", wine=self.wine, out_dir=self.out)
@@ -236,6 +249,22 @@ class Win64InstallerTest(unittest.TestCase):
         for view, modes in OTHER_MODES.items():
             self.assertEqual(self.document_modes(view), modes,
                              "the uninstaller must take exactly the launcher's document mode")
+
+
+class Win64InstallerTest(WineInstallerTest, unittest.TestCase):
+    NAME = "win64"
+    INSTALLER_ENV = "VORNAK_WIN64_INSTALLER"
+    MACHINE = pkgcheck.PE_AMD64
+    PROGRAM_FILES = "C:\\Program Files"
+    VIEW = 64
+
+
+class Win32InstallerTest(WineInstallerTest, unittest.TestCase):
+    NAME = "win32"
+    INSTALLER_ENV = "VORNAK_WIN32_INSTALLER"
+    MACHINE = pkgcheck.PE_I386
+    PROGRAM_FILES = "C:\\Program Files (x86)"
+    VIEW = 32
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 #!/bin/sh
-# Runs a Windows program under wine64 and passes its exit code through.
+# Runs a Windows program under Wine and passes its exit code through.
 #   run-under-wine.sh <program.exe> [arguments...]
+# The program's machine chooses the Wine: a 64-bit program runs under wine64
+# in a 64-bit prefix, a 32-bit one (the product's i686 build) under 32-bit
+# Wine in a 32-bit prefix (WINEARCH=win32), so that no 64-bit code is near it.
 # Display: the caller's DISPLAY if set, otherwise an Xvfb of our own on a free
 # display number, stopped afterwards. Wine prefix: VORNAK_WINEPREFIX (default
 # beside the program), made once with Wine's window management off.
@@ -9,12 +12,22 @@ set -u
 exe=$1
 shift
 
-wine=$(command -v wine64 || true)
-[ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
+# The PE header's machine field: 014c is i386, 8664 is x86-64.
+pe=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
+machine=$(od -An -tx2 -j"$pe" -N6 "$exe" | awk '{print $3}')
+case $machine in
+    014c) loader=wine package=wine32:i386 WINEARCH=win32 ;;
+    8664) loader=wine64 package=wine64 WINEARCH=win64 ;;
+    *) echo "run-under-wine: $exe is not an i386 or x86-64 program" >&2; exit 126 ;;
+esac
+export WINEARCH
+
+wine=$(command -v "$loader" || true)
+[ -x "/usr/lib/wine/$loader" ] && wine=/usr/lib/wine/$loader
 wineserver=$(command -v wineserver || true)
 [ -x /usr/lib/wine/wineserver ] && wineserver=/usr/lib/wine/wineserver
 if [ -z "$wine" ] || [ -z "$wineserver" ]; then
-    echo "run-under-wine: wine64 not found (Debian package wine64)" >&2
+    echo "run-under-wine: $loader not found (Debian package $package)" >&2
     exit 127
 fi
 

@@ -511,7 +511,9 @@ int GdiObjects()
     if (DWORD n = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS))
         return int(n);
     // Wine keeps a GDI handle table per process, where the process
-    // environment block says (offset 0xF8 in 64-bit programs).
+    // environment block says (GdiSharedHandleTable: offset 0xF8 in 64-bit
+    // programs, 0x94 in 32-bit ones); its entries are the same 24 bytes in
+    // both.
     struct Entry {
         UINT64 object;
         ULONG owner;
@@ -521,7 +523,9 @@ int GdiObjects()
         UINT64 user;
     };
     const BYTE* pPeb = reinterpret_cast<const BYTE*>(NtCurrentTeb()->ProcessEnvironmentBlock);
-    const Entry* pTable = *reinterpret_cast<const Entry* const*>(pPeb + 0xF8);
+    static_assert(sizeof(Entry) == 24, "Wine's GDI_HANDLE_ENTRY");
+    const size_t nTableAt = sizeof(void*) == 8 ? 0xF8 : 0x94;
+    const Entry* pTable = *reinterpret_cast<const Entry* const*>(pPeb + nTableAt);
     int n = 0;
     for (int i = 0; pTable && i < 0x10000; ++i)
         n += pTable[i].type != 0;

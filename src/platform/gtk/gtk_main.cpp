@@ -1,5 +1,6 @@
 // The process entry: GTK on the X11 backend, then the class library's start.
 #include "afxwin.h"
+#include "gtk_internal.h"
 #include "gtk_webkit.h"
 
 #include <gtk/gtk.h>
@@ -8,13 +9,7 @@
 
 int main(int argc, char** argv)
 {
-    // Shapes, pointer queries and the window lookup under the pointer are
-    // X11 operations; Wayland has no counterpart for them. A Wayland
-    // desktop's GDK_BACKEND=wayland would make GTK refuse X11 altogether, so
-    // it is overridden here (the engine's processes inherit it) and XWayland
-    // serves us.
-    g_setenv("GDK_BACKEND", "x11", TRUE);
-    gdk_set_allowed_backends("x11");
+    vgtk::ForceX11Backend();
     if (!gtk_init_check(&argc, &argv)) {
         std::fputs("Vornak needs an X11 display (DISPLAY is not set or cannot be opened; "
                    "on a Wayland desktop, XWayland provides one)\n", stderr);

@@ -9,23 +9,29 @@
 // document instead.)
 #include "gtk_recovery.h"
 
+#include "gtk_pagescripts.h"
+
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace vgtk {
 namespace {
 
 const guint kRetrySeconds = 5;
-// The error page's button asks us for a retry on this channel.
-const char kRetryChannel[] = "vornakRetry";
+// However often the network changes, it brings at most one retry in this
+// time.
+const gint64 kNetworkRetryGapUs = 5 * G_USEC_PER_SEC;
 // More crashes than this within the window and the page is not reloaded
 // again by itself: it would only crash again.
 const size_t kCrashesTolerated = 2;
 const gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
 
 // Dark like the launcher's frame, centred in whatever size the view has.
-// %1$s title, %2$s text, %3$s address, %4$s reason (all escaped).
+// %1$s title, %2$s text, %3$s address, %4$s reason (all escaped), %5$s the
+// channel on which it tells us it is shown and its button asks for a retry,
+// %6$s its token (letters, digits and dashes).
 const char kErrorPage[] = R"HTML(<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>%1$s</title>
 <style>
@@ -42,9 +48,11 @@ small { display: block; margin-top: 22px; font-size: 11px; color: #8f7a55; word-
 <body><main>
 <h1>%1$s</h1>
 <p>%2$s</p>
-<button id="retry" type="button" onclick="window.webkit.messageHandlers.vornakRetry.postMessage('')">立即重试</button>
+<button id="retry" type="button" onclick="window.webkit.messageHandlers.%5$s.postMessage({what: 'retry', token: '%6$s'})">立即重试</button>
 <small>%3$s<br>%4$s</small>
-</main></body></html>
+</main>
+<script>window.webkit.messageHandlers.%5$s.postMessage({what: 'shown', token: '%6$s'});</script>
+</body></html>
 )HTML";
 
 const WebKitCalls* Engine() { return LoadedWebKit(); }
@@ -73,41 +81,73 @@ bool IsUnreachable(const GError* error)
              error->code == WEBKIT_NETWORK_ERROR_CANCELLED);
 }
 
-std::string Reason(const GError* error)
+// What went wrong, in a few words, and whether time can mend it: only then
+// is the load tried again by itself.
+struct Failure {
+    const char* what;
+    bool transient;
+};
+
+Failure Classify(const char* uri, const GError* error)
 {
-    const char* what = "页面加载失败";
+    const WebKitCalls* wk = Engine();
     if (error->domain == G_RESOLVER_ERROR)
-        what = "找不到服务器地址";
-    else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
-        what = "服务器拒绝连接";
-    else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
-        what = "连接超时";
-    else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
-             g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE))
-        what = "网络不可用";
+        return {"找不到服务器地址", true};
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED:
+            return {"服务器拒绝连接", true};
+        case G_IO_ERROR_CONNECTION_CLOSED:   // a reset by the peer, a broken pipe
+            return {"连接被中断", true};
+        case G_IO_ERROR_TIMED_OUT:
+            return {"连接超时", true};
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+            return {"网络不可用", true};
+        case G_IO_ERROR_NOT_FOUND:
+            return {"找不到文件", false};
+        default:
+            break;
+        }
+    }
+    if (error->domain == G_TLS_ERROR)
+        return {error->code == G_TLS_ERROR_BAD_CERTIFICATE ? "服务器证书不受信任" : "安全连接失败",
+                false};
+    if (g_error_matches(error, wk->webkit_network_error_quark(),
+                        WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST))
+        return {"找不到文件", false};
+    // The engine names some schemes it will not load in errors of its own
+    // (FTP, say): told by the address.
+    const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+    if (g_error_matches(error, wk->webkit_network_error_quark(),
+                        WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
+        !scheme ||
+        (std::strcmp(scheme, "http") != 0 && std::strcmp(scheme, "https") != 0 &&
+         std::strcmp(scheme, "file") != 0))
+        return {"不支持的地址类型", false};
+    return {"页面加载失败", false};
+}
+
+std::string Reason(const char* what, const GError* error)
+{
     return std::string(what) + "（" + (error->message ? error->message : "") + "）";
 }
 
 }  // namespace
 
-void PageRecovery::Attach(WebKitWebView* view)
+void PageRecovery::Attach(WebKitWebView* view, NavigationFilter* filter)
 {
     Detach();
     m_view = view;
+    m_filter = filter;
+    filter->AddCommitListener(this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnTerminated), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
-    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     // After the page: F5 is the browser's only when the page did not take it.
     g_signal_connect_after(view, "key-press-event", G_CALLBACK(OnKeyPress), this);
     if (GNetworkMonitor* monitor = g_network_monitor_get_default())
         m_networkHandler =
             g_signal_connect(monitor, "network-changed", G_CALLBACK(OnNetworkChanged), this);
-    const WebKitCalls* wk = Engine();
-    if (WebKitUserContentManager* content = wk->webkit_web_view_get_user_content_manager(view)) {
-        wk->webkit_user_content_manager_register_script_message_handler(content, kRetryChannel);
-        const std::string signal = std::string("script-message-received::") + kRetryChannel;
-        g_signal_connect(content, signal.c_str(), G_CALLBACK(OnRetryAsked), this);
-    }
 }
 
 void PageRecovery::Detach()
@@ -118,21 +158,10 @@ void PageRecovery::Detach()
             g_signal_handler_disconnect(monitor, m_networkHandler);
         m_networkHandler = 0;
     }
-    if (m_view) {
+    if (m_view)
         g_signal_handlers_disconnect_by_data(m_view, this);
-        if (WebKitUserContentManager* content =
-                Engine()->webkit_web_view_get_user_content_manager(m_view))
-            g_signal_handlers_disconnect_by_data(content, this);
-    }
     m_view = nullptr;
-}
-
-bool PageRecovery::TakeReload(const char* uri)
-{
-    if (m_reloadUri.empty() || !uri || m_reloadUri != uri)
-        return false;
-    m_reloadUri.clear();
-    return true;
+    m_filter = nullptr;   // which no longer tells us of commits either
 }
 
 void PageRecovery::StopRetrying()
@@ -142,20 +171,27 @@ void PageRecovery::StopRetrying()
     m_retrySource = 0;
 }
 
-void PageRecovery::ShowErrorPage(const char* uri, const std::string& reason, bool retrying)
+void PageRecovery::ShowErrorPage(const char* uri, const std::string& reason, ErrorKind kind)
 {
-    const char* title = retrying ? "无法连接游戏服务器" : "页面意外停止";
-    const char* text = retrying ? "启动器每隔几秒会自动重试，连接恢复后页面将自动打开。"
-                                : "页面接连意外停止，已暂停自动重新载入。请稍后点击下方按钮重试。";
-    gchar* html = g_strdup_printf(kErrorPage, title, text, Escaped(uri).c_str(),
-                                  Escaped(reason.c_str()).c_str());
-    m_errorLoading = true;
-    m_autoRetry = retrying;
+    const char* title = kind == ErrorKind::Transient ? "无法连接游戏服务器"
+                        : kind == ErrorKind::Lasting ? "页面无法打开"
+                                                     : "页面意外停止";
+    const char* text =
+        kind == ErrorKind::Transient ? "启动器每隔几秒会自动重试，连接恢复后页面将自动打开。"
+        : kind == ErrorKind::Lasting ? "启动器不会自动重试。请检查后点击下方按钮重试。"
+                                     : "页面接连意外停止，已暂停自动重新载入。请稍后点击下方按钮重试。";
+    // A token of this page's own: only its document can tell us it is
+    // shown and ask for a retry. The timer starts once it is shown.
+    gchar* token = g_uuid_string_random();
+    m_pendingToken = token;
+    g_free(token);
+    m_pendingAutoRetry = kind == ErrorKind::Transient;
     StopRetrying();
+    gchar* html = g_strdup_printf(kErrorPage, title, text, Escaped(uri).c_str(),
+                                  Escaped(reason.c_str()).c_str(), kRetryChannel,
+                                  m_pendingToken.c_str());
     Engine()->webkit_web_view_load_alternate_html(m_view, html, uri, nullptr);
     g_free(html);
-    if (retrying)
-        m_retrySource = g_timeout_add_seconds(kRetrySeconds, OnRetryDue, this);
 }
 
 // A reload of the error page loads the address that failed.
@@ -170,24 +206,39 @@ gboolean PageRecovery::OnRetryDue(gpointer self)
 {
     PageRecovery* r = static_cast<PageRecovery*>(self);
     r->m_retrySource = 0;
-    if (r->m_errorShown && r->m_autoRetry)
+    if (!r->m_shownToken.empty() && r->m_autoRetry)
         r->Retry();
     return G_SOURCE_REMOVE;
 }
 
-// Any page may post here, but only our error page is answered.
-void PageRecovery::OnRetryAsked(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self)
+// Any page may post here, but only our error page's document knows its
+// token.
+void PageRecovery::RetryChannelMessage(const std::string& what, const std::string& token)
 {
-    PageRecovery* r = static_cast<PageRecovery*>(self);
-    if (r->m_errorShown)
-        r->Retry();
+    if (!m_view || token.empty())
+        return;
+    if (what == "shown" && token == m_pendingToken) {
+        m_shownToken = token;
+        m_autoRetry = m_pendingAutoRetry;
+        m_pendingToken.clear();
+        StopRetrying();
+        if (m_autoRetry)
+            m_retrySource = g_timeout_add_seconds(kRetrySeconds, OnRetryDue, this);
+    } else if (what == "retry" && token == m_shownToken) {
+        Retry();
+    }
 }
 
 void PageRecovery::OnNetworkChanged(GNetworkMonitor*, gboolean, gpointer self)
 {
     PageRecovery* r = static_cast<PageRecovery*>(self);
-    if (r->m_errorShown && r->m_autoRetry && !r->m_retryLoading)
-        r->Retry();
+    if (r->m_shownToken.empty() || !r->m_autoRetry || r->m_retryLoading)
+        return;
+    const gint64 now = g_get_monotonic_time();
+    if (r->m_lastNetworkRetry && now - r->m_lastNetworkRetry < kNetworkRetryGapUs)
+        return;
+    r->m_lastNetworkRetry = now;
+    r->Retry();
 }
 
 void PageRecovery::OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -204,19 +255,20 @@ void PageRecovery::OnTerminated(WebKitWebView* view, WebKitWebProcessTermination
     c.push_back(now);
     const WebKitCalls* wk = Engine();
     const char* uri = wk->webkit_web_view_get_uri(view);
-    const std::string where = r->m_committed ? r->m_shownUri : uri ? uri : "";
+    const bool committed = r->m_filter->HasCommitted();
+    const std::string where = committed ? r->m_filter->CommittedUri() : uri ? uri : "";
     if (c.size() > kCrashesTolerated) {
         // Waits for the player's retry.
         r->ShowErrorPage(where.c_str(),
                          reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "页面占用内存过多"
                                                                             : "页面进程意外退出",
-                         false);
-    } else if (r->m_committed) {
+                         ErrorKind::Crashed);
+    } else if (committed) {
         // The page shown (or the error page's address), loaded anew.
-        r->m_reloadUri = where;
+        r->m_filter->ExpectReload(where);
         wk->webkit_web_view_reload(view);
     } else if (!where.empty()) {
-        r->m_reloadUri = where;   // died before its first page
+        r->m_filter->ExpectReload(where);   // died before its first page
         wk->webkit_web_view_load_uri(view, where.c_str());
     }
 }
@@ -226,27 +278,24 @@ gboolean PageRecovery::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*
 {
     PageRecovery* r = static_cast<PageRecovery*>(self);
     r->m_retryLoading = false;
-    r->m_reloadUri.clear();
+    r->m_filter->ForgetReload();
     if (!IsUnreachable(error))
         return FALSE;   // WebKit shows nothing for these either
-    r->ShowErrorPage(uri, Reason(error), true);
+    const Failure failure = Classify(uri, error);
+    r->ShowErrorPage(uri, Reason(failure.what, error),
+                     failure.transient ? ErrorKind::Transient : ErrorKind::Lasting);
     return TRUE;
 }
 
-void PageRecovery::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)
+// A new top document (the filter has taken its address and forgotten a
+// reload token): no error page until our error page says it is one. The
+// error page that was shown has gone with its token; one on its way in (this
+// document, perhaps) keeps its own.
+void PageRecovery::TopCommitted()
 {
-    if (event != WEBKIT_LOAD_COMMITTED)
-        return;
-    PageRecovery* r = static_cast<PageRecovery*>(self);
-    const char* uri = Engine()->webkit_web_view_get_uri(view);
-    r->m_shownUri = uri ? uri : "";
-    r->m_committed = true;
-    r->m_retryLoading = false;
-    r->m_reloadUri.clear();
-    r->m_errorShown = r->m_errorLoading;
-    r->m_errorLoading = false;
-    if (!r->m_errorShown)
-        r->StopRetrying();   // a real page is shown
+    m_retryLoading = false;
+    m_shownToken.clear();
+    StopRetrying();
 }
 
 gboolean PageRecovery::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self)

@@ -1,12 +1,20 @@
 // A browser control's page that fails comes back by itself: after its web
 // process dies, the page is loaded again; a top-level load that fails shows
-// the launcher's own error page, which tries again every few seconds, at
-// once when the network changes, and when its button is pressed; F5
-// reloads. Every load made here is a reload or an error page, neither of
+// the launcher's own error page. For a failure that time can mend (no
+// network, a name that does not resolve, a connection refused or reset, a
+// time-out) it tries again every few seconds and when the network changes
+// (at most once in a few seconds); for any other (a certificate the engine
+// refuses, say) only when its button is pressed. F5 reloads.
+//
+// The error state belongs to the error page's own document: the page says
+// it is shown, with a token of its own, once it is; a new top document ends
+// it. An error page whose load was cancelled leaves no state and no timer,
+// and no other document can ask for a retry. Every load made here is a reload or an error page, neither of
 // which is a navigation the program sees (no BeforeNavigate2), so nothing
 // here can start a game hand-off.
 #pragma once
 
+#include "gtk_navigation.h"
 #include "gtk_webkit.h"
 
 #include <string>
@@ -14,47 +22,52 @@
 
 namespace vgtk {
 
-class PageRecovery {
+class PageRecovery : private TopCommitListener {
 public:
     PageRecovery() = default;
     ~PageRecovery() { Detach(); }
     PageRecovery(const PageRecovery&) = delete;
     PageRecovery& operator=(const PageRecovery&) = delete;
 
-    // Watches the view, which must outlive the watch (until Detach).
-    void Attach(WebKitWebView* view);
+    // Watches the view, which must outlive the watch (until Detach), with
+    // its navigation filter, which knows the page shown and is told of our
+    // reloads after a crash.
+    void Attach(WebKitWebView* view, NavigationFilter* filter);
     // The control goes: nothing is reloaded or retried from now on.
     void Detach();
-    // Whether the navigation decision for uri is our reload of the page
-    // after its web process died (WebKit gives that one as a new load); it
-    // is one only once.
-    bool TakeReload(const char* uri);
+    // A page posted `what` ("shown" or "retry") with `token` on the retry
+    // channel (gtk_pagescripts.h).
+    void RetryChannelMessage(const std::string& what, const std::string& token);
 
 private:
-    void ShowErrorPage(const char* uri, const std::string& reason, bool retrying);
+    enum class ErrorKind { Transient, Lasting, Crashed };
+    void ShowErrorPage(const char* uri, const std::string& reason, ErrorKind kind);
     void Retry();
     void StopRetrying();
+    void TopCommitted() override;
 
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                              gpointer self);
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                                  gpointer self);
-    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static void OnNetworkChanged(GNetworkMonitor*, gboolean, gpointer self);
-    static void OnRetryAsked(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
     static gboolean OnRetryDue(gpointer self);
 
     WebKitWebView* m_view = nullptr;   // not referenced: the control holds it
+    NavigationFilter* m_filter = nullptr;
     gulong m_networkHandler = 0;
     guint m_retrySource = 0;           // the next retry, while one is due
-    bool m_errorLoading = false;       // our error page is on its way in
-    bool m_errorShown = false;         // the page shown is our error page
-    bool m_autoRetry = false;          // ... and it tries again by itself
+    // The error page asked for last, until it says it is shown: its token,
+    // and whether it tries again by itself.
+    std::string m_pendingToken;
+    bool m_pendingAutoRetry = false;
+    // The error page shown, if the top document is one: its token, and
+    // whether it tries again by itself.
+    std::string m_shownToken;
+    bool m_autoRetry = false;
+    gint64 m_lastNetworkRetry = 0;     // monotonic, µs; 0 for none yet
     bool m_retryLoading = false;       // a retry is loading
-    bool m_committed = false;          // a page was shown since the view was made
-    std::string m_shownUri;            // ... at this address (what a reload loads)
-    std::string m_reloadUri;           // our reload after a crash, until decided
     std::vector<gint64> m_crashes;     // when the web process died lately (monotonic, µs)
 };
 

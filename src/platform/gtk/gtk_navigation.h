@@ -1,0 +1,86 @@
+// The navigation filter of a browser control: which of WebKit's navigation
+// decisions are the program's to make (raise BeforeNavigate2), and the one
+// owner of what that depends on: the top document's committed address, the
+// link the player last clicked in it, and the one-time token of our own
+// reload after a web process died. Its `load-changed` handler is the view's
+// only one: it tells the others that a new top document is committed.
+//
+// Which navigations are the program's (see gtk_browser.cpp for the event):
+// - every navigation that the program or a page starts, in any frame: the
+//   program's Navigate and GoHome, links, forms (GET and POST), script, a
+//   frame's own loads, and history steps (back and forward);
+// - not a server redirect: the Windows control raises nothing for one, and
+//   its target loads where the navigation was going;
+// - not a reload: the Windows control raises nothing for one either; the
+//   document shown stays the one that was let through; our reload after a
+//   web process died comes as a new load and is told by its token;
+// - not a fragment-only step within the top document shown (the player's
+//   click on its link to "#part" of it, which the page let through): no new
+//   document, as on Windows. A frame's navigation to such an address is the
+//   program's like any other.
+#pragma once
+
+#include "gtk_webkit.h"
+
+#include <string>
+#include <vector>
+
+namespace vgtk {
+
+// Told of each new top document, once the view has committed it.
+class TopCommitListener {
+public:
+    virtual void TopCommitted() = 0;
+
+protected:
+    ~TopCommitListener() = default;
+};
+
+class NavigationFilter {
+public:
+    NavigationFilter() = default;
+    ~NavigationFilter() { Detach(); }
+    NavigationFilter(const NavigationFilter&) = delete;
+    NavigationFilter& operator=(const NavigationFilter&) = delete;
+
+    // Watches the view, which must outlive the watch (until Detach); the
+    // listeners are told of commits in the order they were added.
+    void Attach(WebKitWebView* view);
+    void AddCommitListener(TopCommitListener* listener);
+    void Detach();
+
+    // Whether the navigation decision for uri (the action's request) is the
+    // program's to make. Each decision consumes the link clicked before it.
+    bool IsProgramsDecision(WebKitNavigationAction* action, const char* uri);
+
+    // The player clicked a link of the top document to url (the page
+    // scripts' report, which comes before the navigation it starts).
+    void LinkClicked(const std::string& url);
+
+    // Our reload of uri after the web process died: its decision, which
+    // WebKit gives as a new load, is not the program's (once). Forgotten
+    // when a load fails or a document is committed.
+    void ExpectReload(const std::string& uri);
+    void ForgetReload() { m_reloadUri.clear(); }
+
+    // The top document's address when it was committed; whether any was.
+    const std::string& CommittedUri() const { return m_committedUri; }
+    bool HasCommitted() const { return m_committed; }
+
+private:
+    bool TakeReload(const char* uri);
+    bool IsFragmentStep(WebKitNavigationAction* action, const char* uri,
+                        const std::string& link) const;
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
+    WebKitWebView* m_view = nullptr;   // not referenced: the control holds it
+    std::vector<TopCommitListener*> m_listeners;
+    bool m_committed = false;          // a page was shown since the view was made
+    std::string m_committedUri;        // ... at this address
+    // The link the player clicked in the top document, until the next
+    // navigation decision.
+    std::string m_clickedLink;
+    std::string m_reloadUri;           // our reload after a crash, until decided
+};
+
+}  // namespace vgtk
