@@ -8,7 +8,8 @@ time.
 Three programs run in turn, in alternating order, for --runs runs each: the
 launcher, and the bare program whose play-link click opens a second window
 with a new view ("bare new") or with a view related to the first ("bare
-related"). Each is pointed at the same page of our own loopback server
+related"); with --exe-before, also the launcher of an earlier build
+("launcher before"), for "no slower than before". Each is pointed at the same page of our own loopback server
 (bench/beacon_site.py), whose pages report their load event to it. Each run:
 
   start -> first map of the frame (launcher) or the window (bare), seen by an
@@ -20,16 +21,26 @@ related"). Each is pointed at the same page of our own loopback server
           --idle-samples samples of --idle-period seconds, pointer away:
           their mean (and their range)
   memory  then the proportional set size (Pss) of the whole process tree
-  click on "play" (XTest) -> the game / second window's first map, and ->
-           the game page's load event; the tree's memory during that run;
-           closing it (wmctrl -c) -> the launcher's frame mapped again, or
-           the bare second window unmapped
+  at once: the pointer from far away onto "play" and a click at once (XTest):
+           -> the game / second window's first map, and -> the game page's
+           load event; closing it (wmctrl -c) -> the launcher's frame mapped
+           again, or the bare second window unmapped
+  sign     then the pointer over the page (away from its links) for
+           --sign-wait seconds, the tree's memory meanwhile, then onto
+           "play" and a click: the same times, and the tree's memory during
+           that game run (the launcher makes the next game window's web
+           process ready while the pointer is over its page; the bare
+           programs do nothing with it)
 
 Then one launcher drives --cycles hand-offs (click, game mapped and loaded,
 close, frame back), and each bare program opens and closes its second window
 --bare-cycles times the same way; each prints its tree's memory after
-hand-offs 1, 10 and the last, and the spread of the cycle times. Finally the
-targets, each with its ratio and whether it was met.
+hand-offs 1, 10 and the last, and the spread of the cycle times (each
+cycle's click comes 0.3 s after the pointer reached "play", and the pointer
+stays over the page between cycles). Finally the targets, each with its
+ratio and whether it was met, and whether other programs' WebKit
+processes ran meanwhile (they share library pages with ours and so lower
+every Pss figure).
 """
 import argparse
 import json
@@ -55,6 +66,7 @@ GAME = "/game/?client=1&server=1"    # where the demo page's play link goes
 FRAME_SIZE = (986, 681)
 VIEW = (66, 148, 868, 536)           # the launcher's browser, frame coordinates
 CLIP = (68, 151, 914, 664)           # the part of it that shows
+REST = (24, 24)                      # a point of the page, in view pixels, off its links
 SYSTEM_PYTHON = "/usr/bin/python3"   # has the GObject bindings the layout probe needs
 
 
@@ -248,6 +260,7 @@ class Bench:
         self.site = None
         self.watch = None
         self.foreign = self.last_foreign = self.last_anon = 0
+        self.foreign_readings = []   # WebKit processes of others at each memory reading
         try:
             self.site = Feed([sys.executable, os.path.join(HERE, "beacon_site.py")])
             if self.site.first[:1] != ["port"]:
@@ -304,6 +317,7 @@ class Bench:
             print("    (%d processes of %s could not be read)" % (unread, program.name))
         self.last_foreign = foreign_webkit(pids)
         self.foreign = max(self.foreign, self.last_foreign)
+        self.foreign_readings.append(self.last_foreign)
         return pss
 
     def settle_pss(self, program):
@@ -323,17 +337,30 @@ class Bench:
             shares.append(max(0, c1 - c0) / 1e9 / (t1 - t0))
         return shares
 
-    def click_play(self, program, client):
-        """Clicks the page's play link; returns the time of the press."""
+    def to_view(self, program, client, point):
+        """A point of the page (view pixels) on the screen."""
         x, y, _, _ = self.geometry(client)
-        px, py = self.play
+        px, py = point
         if program.kind == "launcher":
             px, py = px + VIEW[0], py + VIEW[1]
             if not (CLIP[0] <= px < CLIP[2] and CLIP[1] <= py < CLIP[3]):
-                raise harness.HarnessError("the play link lies outside the clip")
-        self.x.move(x + px, y + py)
-        time.sleep(0.3)   # the page sees the pointer arrive first, as with a player
+                raise harness.HarnessError("the point %r lies outside the clip" % (point,))
+        return x + px, y + py
+
+    def click_play(self, program, client, hover=0.3):
+        """Clicks the page's play link `hover` seconds after the pointer
+        reached it (0: at once); returns the time of the press."""
+        self.x.move(*self.to_view(program, client, self.play))
+        if hover:
+            time.sleep(hover)   # the page sees the pointer arrive first, as with a player
         return self.x.click()
+
+    def sign(self, program, client):
+        """The pointer over the page, off its links, for --sign-wait
+        seconds; returns the tree's Pss at the end."""
+        self.x.move(*self.to_view(program, client, REST))
+        time.sleep(self.args.sign_wait)
+        return self.pss(program)
 
     def geometry(self, client):
         geo = self.x.x.geometry(client)
@@ -366,17 +393,26 @@ class Bench:
             time.sleep(max(0.0, t_page + self.args.quiet - time.monotonic()))
             r["idle"] = self.idle_cpu(program)
             r["pss"] = self.pss(program)
+            # At once, from far away: nothing told of the click before it.
+            self.x.move(3, 3)
+            now = {}
+            client = self.hand_off(program, client, now, settle=False, hover=0)
+            if client is None:
+                return None
+            r["now_map"], r["now_page"] = now["click_map"], now["click_page"]
+            # After the sign.
+            r["sign_pss"] = self.sign(program, client)
             self.hand_off(program, client, r)
             r["foreign"] = self.foreign
         finally:
             program.stop()
         return r
 
-    def hand_off(self, program, client, r, settle=True):
+    def hand_off(self, program, client, r, settle=True, hover=0.3):
         """One click on play through to the game window closed: fills r and
         returns the window to click next time, or None."""
         m, s = self.watch.mark(), self.site.mark()
-        t_click = self.click_play(program, client)
+        t_click = self.click_play(program, client, hover)
         t_gmap, game, game_top = self.wait_map(program.pid, m, 30, wider_than=1000)
         t_gpage = self.wait_beacon(GAME, s, 30)
         if t_gmap is None or t_gpage is None:
@@ -471,6 +507,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--exe", help="the native launcher (without it, only the bare programs run)")
     ap.add_argument("--bare", required=True, help="bench_bare_webview")
+    ap.add_argument("--exe-before", help="the launcher of an earlier build, run beside the others")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--cycles", type=int, default=50, help="hand-offs on one launcher (0: none)")
     ap.add_argument("--bare-cycles", type=int, default=20,
@@ -479,6 +516,8 @@ def main():
                     help="seconds to wait before reading memory")
     ap.add_argument("--quiet", type=float, default=10.0,
                     help="seconds after the page's load before idle CPU and memory are read")
+    ap.add_argument("--sign-wait", type=float, default=2.0,
+                    help="seconds the pointer rests over the page before the click after the sign")
     ap.add_argument("--idle-samples", type=int, default=5)
     ap.add_argument("--idle-period", type=float, default=2.0)
     ap.add_argument("--out", help="directory for logs (default: a new temporary one)")
@@ -492,6 +531,9 @@ def main():
                         "bare")]
     if not args.exe:
         programs = programs[1:]
+    if args.exe_before:
+        programs.append(Program("launcher before", [os.path.abspath(args.exe_before)],
+                                "launcher"))
     print("before: %s" % machine_load())
     bench = Bench(args, out)
     results = {p.name: [] for p in programs}
@@ -502,12 +544,13 @@ def main():
                 r = bench.run_once(p)
                 if r:
                     results[p.name].append(r)
-                    print("  run %d %-12s map %s page %s pss %s idle %4.1f %% (%.1f-%.1f)  "
-                          "click->map %s "
+                    print("  run %d %-15s map %s page %s pss %s idle %4.1f %% (%.1f-%.1f)  "
+                          "at once: click->page %s; sign pss %s, then click->map %s "
                           "click->page %s game pss %s%s%s" % (
                               run + 1, p.name, ms(r["map"]), ms(r["page"]), mb(r["pss"]),
                               100 * statistics.mean(r["idle"]), 100 * min(r["idle"]),
-                              100 * max(r["idle"]), ms(r.get("click_map")),
+                              100 * max(r["idle"]), ms(r.get("now_page")),
+                              mb(r.get("sign_pss")), ms(r.get("click_map")),
                               ms(r.get("click_page")), mb(r.get("game_pss")),
                               ("  close->back %s" % ms(r["back"])) if "back" in r else "",
                               ("  [%d WebKit processes of others ran]" % r["foreign"])
@@ -515,6 +558,8 @@ def main():
                     sys.stdout.flush()
         cycles = {}
         for p in programs:
+            if p.name == "launcher before":
+                continue
             count = args.cycles if p.kind == "launcher" else args.bare_cycles
             if count > 0:
                 cycles[p.name] = bench.cycles(p, count)
@@ -529,20 +574,23 @@ def main():
         return pick("bare new", key) + pick("bare related", key)
 
     print("\n%d runs each, alternating order; medians (logs in %s):" % (args.runs, out))
-    print("  %-13s %-10s %-10s %-10s %-7s %-10s %-10s %-10s %-10s" % (
-        "", "first map", "page load", "Pss", "idle", "click>map", "click>page", "pair Pss",
-        "close>back"))
+    print("  %-15s %-9s %-9s %-9s %-9s %-6s %-10s %-10s %-9s %-9s %-9s" % (
+        "", "first map", "page load", "Pss idle", "Pss sign", "idle", "now>page", "click>map",
+        "click>page", "pair Pss", "close>back"))
     for p in programs:
         n = p.name
         idle = [statistics.mean(r["idle"]) for r in results[n]]
-        print("  %-13s %s %s %s %5.1f%% %s %s %s %s" % (
+        print("  %-15s %s %s %s %s %5.1f%% %s %s %s %s %s" % (
             n, ms(med(pick(n, "map"))), ms(med(pick(n, "page"))), mb(med(pick(n, "pss"))),
-            100 * med(idle) if idle else float("nan"), ms(med(pick(n, "click_map"))),
+            mb(med(pick(n, "sign_pss"))), 100 * med(idle) if idle else float("nan"),
+            ms(med(pick(n, "now_page"))), ms(med(pick(n, "click_map"))),
             ms(med(pick(n, "click_page"))), mb(med(pick(n, "game_pss"))),
             ms(med(pick(n, "back")))))
-    print("  (first map: the launcher's frame, the bare window; pair Pss: the launcher's tree "
-          "during a game run, the bare tree with both windows; close>back: to the frame "
-          "mapped again, or the bare second window gone)")
+    print("  (first map: the launcher's frame, the bare window; Pss idle: pointer away; Pss "
+          "sign: the pointer %.1f s over the page; now>page: click at once on the pointer's "
+          "arrival -> game page; click>map, click>page: the click after the sign; pair Pss: "
+          "the launcher's tree during a game run, the bare tree with both windows; close>back: "
+          "to the frame mapped again, or the bare second window gone)" % args.sign_wait)
 
     for n, (pss, times) in cycles.items():
         if not times:
@@ -567,16 +615,25 @@ def main():
     print("\nTargets (bare = both bare programs, which are alike until the click):")
     ratio_line("frame visible / bare window's first map", med(pick("launcher", "map")),
                bare_map, "<= 0.4x")
-    print("  %-58s ratio %s (no target: no later than before)" % (
-        "page loaded / bare view's load finished",
-        "%.2f" % (med(pick("launcher", "page")) / med(pick_bare("page")))
-        if pick("launcher", "page") and pick_bare("page") else " -"))
-    ratio_line("tree Pss / bare tree Pss", med(pick("launcher", "pss")), bare_pss, "<= 1.1x")
-    for n in ("bare new", "bare related"):
-        ratio_line("click->game page / %s second window's" % n,
-                   med(pick("launcher", "click_page")), med(pick(n, "click_page")), "<= 0.5x")
-        ratio_line("Pss during a game run / %s pair" % n,
-                   med(pick("launcher", "game_pss")), med(pick(n, "game_pss")), "<= 1.0x")
+    ratio_line("page loaded / bare view's load finished", med(pick("launcher", "page")),
+               med(pick_bare("page")), "<= 1.0x")
+    ratio_line("tree Pss, pointer away / bare tree Pss", med(pick("launcher", "pss")), bare_pss,
+               "<= 1.05x")
+    print("  %-58s %s (no target; a web process made ready)" % (
+        "tree Pss, pointer over the page / pointer away",
+        "ratio %.2f" % (med(pick("launcher", "sign_pss")) / med(pick("launcher", "pss")))
+        if pick("launcher", "sign_pss") and pick("launcher", "pss") else "ratio  -"))
+    ratio_line("click after the sign->game page / bare new second window's",
+               med(pick("launcher", "click_page")), med(pick("bare new", "click_page")),
+               "<= 0.5x")
+    ratio_line("click at once->game page / bare new second window's",
+               med(pick("launcher", "now_page")), med(pick("bare new", "now_page")), "<= 1.0x")
+    if args.exe_before:
+        ratio_line("click at once->game page / the earlier build's",
+                   med(pick("launcher", "now_page")), med(pick("launcher before", "now_page")),
+                   "<= 1.0x")
+    ratio_line("Pss during a game run / bare new pair",
+               med(pick("launcher", "game_pss")), med(pick("bare new", "game_pss")), "<= 1.0x")
     pss = cycles.get("launcher", ({}, []))[0]
     if 10 in pss and args.cycles in pss and args.cycles > 10:
         last, ten = pss[args.cycles], pss[10]
@@ -585,6 +642,12 @@ def main():
         ratio_line("  the same, anonymous part only", last[1], ten[1], "<= 1.02x")
     else:
         print("  no growth from hand-off 10 to 50: not measured")
+    readings = bench.foreign_readings
+    busy = [f for f in readings if f]
+    print("\nWebKit processes of other programs: %s" % (
+        "present at %d of %d memory readings (up to %d at once); they lower every Pss figure"
+        % (len(busy), len(readings), max(busy)) if busy
+        else "none at any of the %d memory readings" % len(readings)))
     return 0
 
 

@@ -1281,13 +1281,13 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     ASSERT_TRUE(RunUntil([&] { return processes().size() == 1; }, 5000));
     const std::vector<pid_t> first = processes();
     RunFor(500);
-    EXPECT_FALSE(vgtk::SpareWebViewReady()) << "a spare without a sign";
+    EXPECT_FALSE(vgtk::SpareWebViewMade()) << "a spare without a sign";
     EXPECT_EQ(processes(), first);
 
     // The sign: a spare and its process.
     overView(dlg);
-    ASSERT_TRUE(RunUntil([&] { return processes().size() == 2; }, 5000));
-    EXPECT_TRUE(vgtk::SpareWebViewReady());
+    ASSERT_TRUE(RunUntil([&] { return vgtk::SpareWebProcessStarted(); }, 5000));
+    ASSERT_EQ(processes().size(), 2u);
     std::vector<pid_t> both = processes();
     pid_t spare = both[0] == first[0] ? both[1] : both[0];
 
@@ -1298,7 +1298,7 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     second->m_browser.SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER);
     second->ShowWindow(SW_SHOW);
     ASSERT_TRUE(RunUntil([&] { return second->View() != nullptr; }));
-    EXPECT_FALSE(vgtk::SpareWebViewReady());
+    EXPECT_FALSE(vgtk::SpareWebViewMade());
     second->Navigate(Url("/t/plain.html?second"));
     ASSERT_TRUE(RunUntil([&] { return second->TopComplete(Url("/t/plain.html?second")); }));
     EXPECT_EQ(processes(), both);
@@ -1319,28 +1319,30 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
 
     // Pointer over the first view again: a new spare; a dead one is dropped.
     pointerTo(width - 2, height - 2);
-    RunFor(100);
     overView(dlg);
-    ASSERT_TRUE(RunUntil([&] { return vgtk::SpareWebViewReady() && processes().size() == 2; }, 5000));
+    // (Killed once up: a process killed while the engine still waits for
+    // its start ends the whole program, spare or not.)
+    ASSERT_TRUE(RunUntil([&] { return vgtk::SpareWebProcessStarted(); }, 5000));
     both = processes();
+    ASSERT_EQ(both.size(), 2u);
     spare = both[0] == first[0] ? both[1] : both[0];
     kill(spare, SIGKILL);
-    ASSERT_TRUE(RunUntil([&] { return !vgtk::SpareWebViewReady(); }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return !vgtk::SpareWebViewMade(); }, 5000));
     RunFor(500);
     EXPECT_EQ(processes(), first);
     EXPECT_EQ(CountLines(g_requestLog, "GET /t/plain.html?first"), 1);
 
     // The sign again, then the pointer away: the spare lapses.
     pointerTo(width - 2, height - 2);
-    RunFor(100);
     overView(dlg);
-    ASSERT_TRUE(RunUntil([&] { return vgtk::SpareWebViewReady() && processes().size() == 2; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return vgtk::SpareWebProcessStarted(); }, 5000));
     both = processes();
+    ASSERT_EQ(both.size(), 2u);
     spare = both[0] == first[0] ? both[1] : both[0];
     pointerTo(width - 2, height - 2);
     RunFor(500);
-    EXPECT_TRUE(vgtk::SpareWebViewReady()) << "gone before its lapse";
-    ASSERT_TRUE(RunUntil([&] { return !vgtk::SpareWebViewReady(); }, 5000));
+    EXPECT_TRUE(vgtk::SpareWebViewMade()) << "gone before its lapse";
+    ASSERT_TRUE(RunUntil([&] { return !vgtk::SpareWebViewMade(); }, 5000));
     ASSERT_TRUE(RunUntil([&] { return !alive(spare); }, 5000)) << "the lapsed spare's process";
     EXPECT_EQ(processes(), first);
 }

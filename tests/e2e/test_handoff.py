@@ -376,9 +376,9 @@ class HandoffTest(unittest.TestCase):
         # alone. The pointer over the page makes a web process ready for
         # the next game window; the game page loads in it (no process
         # starts after the click), and it ends with the game window. Once
-        # the pointer has left, the next one goes after the lapse (2 s here).
-        l, frame = self.launch(env={"VORNAK_SPARE_LAPSE_MS": "2000"})
-        self.page_loaded()
+        # the pointer has left, the next one goes after the lapse (3 s here).
+        l, frame = self.launch(env={"VORNAK_SPARE_LAPSE_MS": "3000"})
+        self.page_loaded(frame)
         if not poll(lambda: len(web_processes(l.pid)) == 1, 10, 0.1):
             self.fail("not one web process with the pointer away: %r" % web_processes(l.pid))
         panel = web_processes(l.pid)
@@ -390,13 +390,12 @@ class HandoffTest(unittest.TestCase):
             self.fail_shot("no process made ready with the pointer over the page")
         ready = web_processes(l.pid)
         spare = ready - panel
-        time.sleep(0.5)
         lines_before = len(self.site.lines())
         self.click_element(frame, "play")
         game = self.wait_game(l)[0]
         if not poll(lambda: "GET " + WAYS["play"] in self.site.lines()[lines_before:], 10):
             self.fail_shot("the game window never asked for its page")
-        time.sleep(1.0)
+        # Its page came from a web process: that one was there before.
         self.assertEqual(ready, web_processes(l.pid),
                          "the game page did not load in the process made ready")
         self.close_game(game)

@@ -23,6 +23,7 @@ const guint kLoadingRetryMs = 300;
 
 struct Spare {
     WebKitWebView* view = nullptr;   // referenced; null when there is none
+    bool started = false;            // its process has loaded about:blank
     guint lapseSource = 0;           // checks whether the sign still holds
     guint retrySource = 0;           // a spare waiting for a page's load
     gint64 lastSign = 0;             // monotonic time of the last sign
@@ -55,6 +56,7 @@ void DropSpare(bool endProcess)
     if (!view)
         return;
     g_spare.view = nullptr;
+    g_spare.started = false;
     g_signal_handlers_disconnect_by_data(view, &g_spare);
     if (endProcess)
         LoadedWebKit()->webkit_web_view_terminate_web_process(view);
@@ -106,6 +108,12 @@ gboolean OnLapseCheck(gpointer)
     return G_SOURCE_REMOVE;
 }
 
+void OnSpareLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer)
+{
+    if (event == WEBKIT_LOAD_FINISHED)
+        g_spare.started = true;
+}
+
 void MakeSpare(WebKitWebContext* context)
 {
     const WebKitCalls* wk = LoadedWebKit();
@@ -122,6 +130,7 @@ void MakeSpare(WebKitWebContext* context)
         wk->webkit_settings_set_hardware_acceleration_policy(
             settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnSpareProcessEnded), &g_spare);
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnSpareLoadChanged), &g_spare);
     g_spare.view = view;
     // Starts its web process; no page is ever shown in it.
     wk->webkit_web_view_load_uri(view, "about:blank");
@@ -222,9 +231,14 @@ void WatchForNextControl(GtkWidget* view, WebKitWebContext* context)
     }
 }
 
-bool SpareWebViewReady()
+bool SpareWebViewMade()
 {
     return g_spare.view != nullptr;
+}
+
+bool SpareWebProcessStarted()
+{
+    return g_spare.view && g_spare.started;
 }
 
 }  // namespace vgtk

@@ -27,7 +27,9 @@ GtkWidget* TakeSpareWebView(WebKitUserContentManager* content);
 // Watches a view the session made for the signs that the player is about to
 // open another control from it; counts it while it lives.
 void WatchForNextControl(GtkWidget* view, WebKitWebContext* context);
-// Whether a spare is ready or being prepared (for the tests).
-bool SpareWebViewReady();
+// Whether there is a spare; whether its process is up (it has loaded its
+// blank page).
+bool SpareWebViewMade();
+bool SpareWebProcessStarted();
 
 }  // namespace vgtk
