@@ -1387,7 +1387,7 @@ int main(int argc, char** argv)
         mkdir((g_tmp + dir).c_str(), 0755);
     setenv("HOME", g_tmp.c_str(), 1);
     // A spare web process lapses 1.5 s after the pointer left its view.
-    setenv("VORNAK_SPARE_LAPSE_MS", "1500", 1);
+    setenv("VORNAK_SPARE_LAPSE_MS", "1500", 0);
     setenv("XDG_DATA_HOME", (g_tmp + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (g_tmp + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (g_tmp + "/cache").c_str(), 1);
