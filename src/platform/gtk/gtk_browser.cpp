@@ -214,15 +214,11 @@ BrowserSite* BrowserSite::Create(Wnd* w)
 
 void BrowserSite::OnHolderMapped(GtkWidget* holder, gpointer self)
 {
-    // Once the frame has drawn itself: not before its window is on the
-    // screen and painted (the map event may come after an idle).
+    // Once the frame has drawn itself: an idle comes after GTK's redraw.
     BrowserSite* site = static_cast<BrowserSite*>(self);
     g_signal_handlers_disconnect_by_func(holder, reinterpret_cast<gpointer>(OnHolderMapped), site);
-    // The window has asked for its map: the engine's library loads
-    // meanwhile, if it has not begun to already.
-    StartLoadingWebKit(false);
     if (!site->m_makeViewSource)
-        site->m_makeViewSource = IdleAfterPaint(holder, OnMakeViewIdle, site);
+        site->m_makeViewSource = g_idle_add(OnMakeViewIdle, site);
 }
 
 gboolean BrowserSite::OnMakeViewIdle(gpointer self)

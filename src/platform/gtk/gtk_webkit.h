@@ -1,10 +1,7 @@
 // The browser engine's calls, loaded at run time: the program does not link
 // WebKitGTK, so the dynamic loader does not resolve it and its libraries
-// before the frame can show (about 90 ms here). It loads on a thread of its
-// own (StartLoadingWebKit): from the process's start, alongside the frame,
-// when a processor is free for it, else from the frame's map request; the
-// first browser control takes it once the frame has painted itself, and
-// makes its view.
+// before the frame can show (about 90 ms here). The first browser control
+// loads it once the frame is on the screen.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -74,24 +71,10 @@ struct WebKitCalls {
 #undef VGTK_WEBKIT_CALL_MEMBER
 };
 
-// Begins loading the engine's library on a thread of its own; the first
-// LoadWebKit then takes it, waiting for what is left of the loading. From
-// the interface thread, before LoadWebKit; once started, later calls do
-// nothing. beforeTheFrame: called at the process's start, before the frame
-// is made, and then only when a processor is free for it; otherwise (once
-// the frame has asked for its map) always.
-void StartLoadingWebKit(bool beforeTheFrame);
 // Loads the engine on the first call (it stays loaded); null when it cannot
 // be loaded, and then no browser control can show a page.
 const WebKitCalls* LoadWebKit();
 // The engine's calls if it is loaded already, else null; loads nothing.
 const WebKitCalls* LoadedWebKit();
-
-// Calls fn(data) once, at idle priority, after the next frame that widget's
-// window paints (at once if it cannot paint); G_SOURCE_REMOVE is the only
-// answer. The first browser control makes its view, and so loads the
-// engine, only once the frame is on the screen with its pixels. Returns the
-// source's id, for g_source_remove.
-guint IdleAfterPaint(GtkWidget* widget, GSourceFunc fn, gpointer data);
 
 }  // namespace vgtk
