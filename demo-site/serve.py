@@ -10,10 +10,13 @@ as one "METHOD PATH" line, flushed at once (tests read it while we run).
 With --cookie-log, each request that carries cookies is appended there as
 "METHOD PATH<TAB>COOKIE-HEADER".
 
-Besides the files there are three routes for tests:
+Besides the files there are these routes for tests:
   /redirect-to-game  302 to a game address, as an operator's login may do;
   /download          a small file sent as an attachment;
-  /download-cut      an attachment whose connection breaks off half way.
+  /download-cut      an attachment "cut.bin" of 4 MB whose first 64 KB come at
+                     once; its connection then stays open, and breaks off
+                     when /download-cut/release is asked for (or after 60 s);
+  /download-cut/release  lets the (next) held /download-cut break off.
 """
 import argparse
 import functools
@@ -25,12 +28,15 @@ import urllib.parse
 
 GAME_AFTER_REDIRECT = "/game/?client=1&via=redirect"
 DOWNLOAD_BODY = "Vornak demo download.\n".encode("utf-8")
+CUT_PART = bytes(range(256)) * 256   # the 64 KB that /download-cut sends
+CUT_LENGTH = 4 << 20                 # of the 4 MB it announces
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     log_file = None
     cookie_log_file = None
     log_lock = threading.Lock()
+    cut_release = threading.Semaphore(0)
 
     # Explicit types: the platform's mimetypes table varies between hosts.
     extensions_map = {
@@ -83,12 +89,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Disposition", "attachment; filename=cut.bin")
-            self.send_header("Content-Length", str(4 * len(DOWNLOAD_BODY)))
+            self.send_header("Content-Length", str(CUT_LENGTH))
             self.end_headers()
             if send_body:
-                self.wfile.write(DOWNLOAD_BODY)
+                self.wfile.write(CUT_PART)
                 self.wfile.flush()
+                Handler.cut_release.acquire(timeout=60)
             self.close_connection = True
+            return True
+        if path == "/download-cut/release":
+            Handler.cut_release.release()
+            self.send_response(204)
+            self.end_headers()
             return True
         return False
 

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +43,7 @@ namespace {
 
 std::string g_tmp;            // our temporary folder
 std::string g_base;           // http://127.0.0.1:PORT
+int g_port = 0;
 std::string g_requestLog;     // the server's log
 std::string g_outsideLog;     // what the stand-in default browser was given
 
@@ -992,21 +994,135 @@ TEST_F(Browser, OnlyADeadWebProcessIsReloaded)
     EXPECT_EQ(dlg->Count(250), 0);   // a reload, not a navigation
 }
 
+// ---------------------------------------------------------------------------
+// Downloads: the save dialogs shown, files on disk, the server's held routes.
+
+std::vector<GtkWidget*> ShownChoosers()
+{
+    std::vector<GtkWidget*> found;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t; t = t->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data)))
+            found.push_back(GTK_WIDGET(t->data));
+    g_list_free(tops);
+    return found;
+}
+
+GtkWidget* ShownChooser()
+{
+    const std::vector<GtkWidget*> shown = ShownChoosers();
+    return shown.empty() ? nullptr : shown.front();
+}
+
+// The player's choice of folder and name in a save dialog, once the dialog
+// has taken it (it changes folder from its main loop).
+bool ChooseIn(GtkWidget* chooser, const std::string& folder, const std::string& name)
+{
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_current_folder(fc, folder.c_str());
+    gtk_file_chooser_set_current_name(fc, name.c_str());
+    return RunUntil([&] {
+        gchar* chosen = gtk_file_chooser_get_filename(fc);
+        const bool taken = chosen && chosen == folder + "/" + name;
+        g_free(chosen);
+        return taken;
+    });
+}
+
+// The files below root (recursively) whose names begin with prefix.
+std::vector<std::string> FilesNamed(const std::string& root, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    GDir* dir = g_dir_open(root.c_str(), 0, nullptr);
+    for (const char* n; dir && (n = g_dir_read_name(dir));) {
+        const std::string path = root + "/" + n;
+        if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) &&
+            !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
+            for (const std::string& f : FilesNamed(path, prefix))
+                found.push_back(f);
+        } else if (std::string(n).rfind(prefix, 0) == 0) {
+            found.push_back(path);
+        }
+    }
+    if (dir)
+        g_dir_close(dir);
+    return found;
+}
+
+// A folder's files and what each holds.
+std::map<std::string, std::string> Folder(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
+    for (const char* n; d && (n = g_dir_read_name(d));)
+        files[n] = ReadFile(dir + "/" + n);
+    if (d)
+        g_dir_close(d);
+    return files;
+}
+
+std::string Names(const std::map<std::string, std::string>& files)
+{
+    std::string names;
+    for (const auto& f : files)
+        names += (names.empty() ? "" : " ") + f.first + "(" + std::to_string(f.second.size()) + ")";
+    return "[" + names + "]";
+}
+
+// Asks our web server for path, outside the view; true once it answered.
+bool ServerGet(const std::string& path)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(g_port));
+    bool answered = false;
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+        char reply[512];
+        answered = write(fd, request.data(), request.size()) == ssize_t(request.size()) &&
+                   read(fd, reply, sizeof(reply)) > 0;
+    }
+    if (fd >= 0)
+        close(fd);
+    return answered;
+}
+
+// The downloads the view's (shared) context starts while this lives, and
+// how many of them have ended ("finished" comes after "failed" too).
+struct DownloadWatch {
+    WebKitWebContext* context;
+    gulong handler;
+    int started = 0;
+    int ended = 0;
+
+    explicit DownloadWatch(WebKitWebView* view) : context(webkit_web_view_get_context(view))
+    {
+        handler = g_signal_connect(context, "download-started", G_CALLBACK(OnStarted), this);
+    }
+    ~DownloadWatch() { g_signal_handler_disconnect(context, handler); }
+
+    static void OnStarted(WebKitWebContext*, WebKitDownload* d, gpointer self)
+    {
+        ++static_cast<DownloadWatch*>(self)->started;
+        g_signal_connect(d, "finished", G_CALLBACK(OnEnded), self);
+    }
+    static void OnEnded(WebKitDownload* d, gpointer self)
+    {
+        ++static_cast<DownloadWatch*>(self)->ended;
+        g_signal_handlers_disconnect_by_data(d, self);
+    }
+};
+
 // Not silent: each download, by a link with a download attribute or as an
 // attachment, asks in a save dialog that belongs to the control's window,
-// with the suggested name made safe; nothing is written before the answer,
-// nothing after a cancel, the server's bytes after an accept.
+// with the suggested name made safe; nothing is written before the answer
+// (neither in the folder the dialog starts in, where the engine would put
+// it by itself, nor anywhere else in our home), nothing after a cancel, the
+// server's bytes after an accept.
 TEST_F(Browser, NotSilentAsksWhereToSaveEachDownload)
 {
-    auto shownChooser = [] {
-        GtkWidget* found = nullptr;
-        GList* tops = gtk_window_list_toplevels();
-        for (GList* t = tops; t; t = t->next)
-            if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data)))
-                found = GTK_WIDGET(t->data);
-        g_list_free(tops);
-        return found;
-    };
     const std::string folder = g_tmp + "/saved";
     mkdir(folder.c_str(), 0755);
     const struct {
@@ -1026,25 +1142,149 @@ TEST_F(Browser, NotSilentAsksWhereToSaveEachDownload)
         for (bool accept : {false, true}) {
             Js(way.start);
             GtkWidget* chooser = nullptr;
-            ASSERT_TRUE(RunUntil([&] { return (chooser = shownChooser()) != nullptr; }));
+            ASSERT_TRUE(RunUntil([&] { return (chooser = ShownChooser()) != nullptr; }));
             EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(chooser))),
                       gtk_widget_get_toplevel(GTK_WIDGET(dlg->View())));
             gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
             EXPECT_STREQ(name, way.name);
             g_free(name);
+            gchar* start = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+            const std::string startFolder = start ? start : "";
+            g_free(start);
+            EXPECT_EQ(startFolder, g_tmp);   // no Downloads folder here: the home
             RunFor(300);
-            EXPECT_FALSE(Exists(path));
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+            EXPECT_FALSE(Exists(startFolder + "/" + way.name)) << "written before the answer";
+            EXPECT_EQ(FilesNamed(g_tmp, way.name), std::vector<std::string>())
+                << "written before the answer";
+            ASSERT_TRUE(ChooseIn(chooser, folder, way.name));
             gtk_dialog_response(GTK_DIALOG(chooser),
                                 accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
-            ASSERT_TRUE(RunUntil([&] { return shownChooser() == nullptr; }));
+            ASSERT_TRUE(RunUntil([&] { return ShownChooser() == nullptr; }));
             if (accept)
-                EXPECT_TRUE(RunUntil([&] { return ReadFile(path) == way.bytes; }));
+                EXPECT_TRUE(RunUntil([&] {
+                    return FilesNamed(g_tmp, way.name) == std::vector<std::string>{path} &&
+                           ReadFile(path) == way.bytes;
+                }));
             else
                 RunFor(500);
-            EXPECT_EQ(Exists(path), accept);
+            EXPECT_EQ(FilesNamed(g_tmp, way.name),
+                      accept ? std::vector<std::string>{path} : std::vector<std::string>());
         }
         unlink(path.c_str());
+    }
+}
+
+// One save question per view at a time: a page that starts ten downloads
+// by script, 150 ms apart, gets one dialog; the other nine are cancelled
+// and write nothing. Once the player has answered, the next download asks.
+TEST_F(Browser, OneSaveQuestionAtATime)
+{
+    const std::string folder = g_tmp + "/one";
+    mkdir(folder.c_str(), 0755);
+    Load("/t/plain.html");
+    DownloadWatch watch(dlg->View());
+    Js("for (var i = 0; i < 10; ++i) setTimeout(function (i) {"
+       " var a = document.createElement('a'); a.href = '/download?n=' + i; a.download = '';"
+       " document.body.appendChild(a); a.click(); }, 150 * i, i); 1");
+    ASSERT_TRUE(RunUntil([&] { return watch.started == 10; })) << watch.started << " started";
+    // Each has been asked about or has ended.
+    EXPECT_TRUE(RunUntil([&] { return int(ShownChoosers().size()) + watch.ended >= 10; }))
+        << ShownChoosers().size() << " dialogs, " << watch.ended << " ended";
+    Settle();
+    const std::vector<GtkWidget*> shown = ShownChoosers();
+    EXPECT_EQ(shown.size(), 1u) << "save dialogs open at once";
+    EXPECT_EQ(watch.ended, 10 - int(shown.size()));
+    EXPECT_EQ(FilesNamed(g_tmp, "demo"), std::vector<std::string>()) << "written before the answer";
+
+    // Accepted: that one is saved, and only that one.
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(ChooseIn(shown[i], folder, "demo.txt"));
+        gtk_dialog_response(GTK_DIALOG(shown[i]), i ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+    }
+    ASSERT_TRUE(RunUntil([&] { return ShownChoosers().empty() && watch.ended == 10; }));
+    EXPECT_EQ(FilesNamed(g_tmp, "demo"), std::vector<std::string>{folder + "/demo.txt"});
+    EXPECT_EQ(ReadFile(folder + "/demo.txt"), "Vornak demo download.\n");
+
+    // The question is over: the next download asks again.
+    Js("location.href = '/download?n=10'; 1");
+    ASSERT_TRUE(RunUntil([&] { return ShownChooser() != nullptr; }));
+    gtk_dialog_response(GTK_DIALOG(ShownChooser()), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(RunUntil([&] { return ShownChoosers().empty() && watch.ended == 11; }));
+    unlink((folder + "/demo.txt").c_str());
+}
+
+// A download is written under a partial name beside the chosen file and
+// takes its name only once complete. The server holds each transfer open
+// after its first 64 KB: meanwhile a partial file is there and the player's
+// file of that name (whose replacement the player confirmed) is untouched;
+// then it cuts the transfer (or completes it), and the folder ends as it
+// was (or with the server's bytes under the chosen name).
+TEST_F(Browser, ABrokenOffDownloadLeavesThePlayersFolderAsItWas)
+{
+    const std::string mine = "the player's own file\n";
+    const std::string whole = [] {
+        std::string part;
+        for (int i = 0; i < 256 * 256; ++i)
+            part += char(i % 256);
+        return part + part + part + part;
+    }();
+    const struct {
+        const char* kind;   // see serve_fixtures.py
+        bool existing;      // the player's keep.bin is there and is replaced
+        bool complete;
+    } cases[] = {
+        {"length", true, false},   {"length", false, false},  {"length11", true, false},
+        {"length11", false, false}, {"chunked", true, false}, {"chunked", false, false},
+        {"whole", true, true},     {"whole", false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string id = std::to_string(++n);
+        SCOPED_TRACE(std::string(c.kind) + (c.existing ? ", over the player's file" : ", new"));
+        const std::string folder = g_tmp + "/held" + id;
+        mkdir(folder.c_str(), 0755);
+        if (c.existing)
+            WriteFile(folder + "/keep.bin", mine);
+        const std::map<std::string, std::string> before = Folder(folder);
+        Load("/t/plain.html");
+        DownloadWatch watch(dlg->View());
+        Js("location.href = '/t/held?kind=" + std::string(c.kind) + "&id=" + id + "'; 1");
+        GtkWidget* chooser = nullptr;
+        ASSERT_TRUE(RunUntil([&] { return (chooser = ShownChooser()) != nullptr; }));
+        int confirmations = 0;
+        g_signal_connect(chooser, "confirm-overwrite",
+                         G_CALLBACK(+[](GtkFileChooser*, gpointer n) {
+                             ++*static_cast<int*>(n);
+                             return GTK_FILE_CHOOSER_CONFIRMATION_ACCEPT_FILENAME;
+                         }),
+                         &confirmations);
+        ASSERT_TRUE(ChooseIn(chooser, folder, "keep.bin"));
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+        ASSERT_TRUE(RunUntil([&] { return ShownChooser() == nullptr; }));
+        EXPECT_EQ(confirmations, c.existing ? 1 : 0);
+
+        // Held open: a partial file beside it, the player's file as it was.
+        std::map<std::string, std::string> during;
+        EXPECT_TRUE(RunUntil([&] {
+            during = Folder(folder);
+            for (const auto& f : during)
+                if (!before.count(f.first))
+                    return true;
+            return false;
+        })) << "no partial file appeared: " << Names(Folder(folder));
+        EXPECT_EQ(during.count("keep.bin") ? during["keep.bin"] : "(none)",
+                  c.existing ? mine : "(none)")
+            << "the chosen file was touched during the transfer: " << Names(during);
+
+        // Cut (or completed): the partial file goes.
+        ASSERT_TRUE(ServerGet("/t/release?id=" + id));
+        ASSERT_TRUE(RunUntil([&] { return watch.ended == 1; }));
+        Settle();
+        std::map<std::string, std::string> after = before;
+        if (c.complete)
+            after["keep.bin"] = whole;
+        const std::map<std::string, std::string> now = Folder(folder);
+        EXPECT_TRUE(now == after) << Names(now) << " where " << Names(after) << " was to be";
     }
 }
 
@@ -1413,6 +1653,7 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     g_base = "http://127.0.0.1:" + std::to_string(port);
+    g_port = port;
 
     int rc = 2;
     gdk_set_allowed_backends("x11");

@@ -14,6 +14,7 @@ import threading
 import time
 import unittest
 import urllib.parse
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -366,17 +367,49 @@ class PlayerTest(unittest.TestCase):
                            % (files_named(home, "demo"), read_saved()))
         l.stop()
 
-        # A transfer that breaks off leaves no partial file.
+        # A transfer that breaks off, over a file of the player's whose
+        # replacement the player confirms. The server holds the transfer
+        # open after its first 64 KB: a partial file is written beside the
+        # player's, which stays as it was; once the server cuts the
+        # connection the partial file goes and the player's file is still
+        # there, unchanged.
+        mine = os.path.join(home, "cut.bin")
+        with open(mine, "wb") as f:
+            f.write(b"the player's own file\n")
+        def player_file():
+            try:
+                with open(mine, "rb") as f:
+                    return f.read()
+            except OSError:
+                return None
         game = later("/download-cut", 300) + "&client=1"
         l, frame = self.launch(later(game), home)
         self.wait_game(l)
         dialog = self.wait_dialog(l)
+        known = {w.wid for w in l.windows()}
         self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
         self.session.xdotool("key", "Return")
-        if not poll(lambda: not [w for w in l.windows() if w.wid == dialog.wid], 10, 0.1):
+        # The file is there: the dialog asks before replacing it.
+        question = poll(lambda: [w for w in l.windows() if w.wid not in known], 10, 0.1)
+        if not question:
+            self.fail_shot("no question before replacing cut.bin")
+        self.session.xdotool("windowactivate", "--sync", question[0].wid, check=False)
+        self.session.xdotool("key", "Return")
+        if not poll(lambda: not [w for w in l.windows() if w.wid in (dialog.wid, question[0].wid)],
+                    10, 0.1):
             self.fail_shot("Return left the save dialog")
-        time.sleep(2.0)
-        self.assertEqual([], files_named(home, "cut"), "a partial file is left")
+        partial = lambda: [f for f in files_named(home, "cut") if f != mine]
+        if not poll(partial, 15, 0.05):
+            self.fail_shot("no partial file appeared while the transfer was held: %r"
+                           % files_named(home, "cut"))
+        self.assertEqual(b"the player's own file\n", player_file(),
+                         "the player's file was touched during the transfer (%r)" % partial())
+        with urllib.request.urlopen(self.site.url("/download-cut/release"), timeout=10) as cut:
+            self.assertEqual(204, cut.status)
+        if not poll(lambda: not partial(), 15, 0.05):
+            self.fail_shot("the partial file stayed after the cut: %r" % partial())
+        self.assertEqual([mine], files_named(home, "cut"))
+        self.assertEqual(b"the player's own file\n", player_file(), "the player's file changed")
         self.assertTrue(l.running())
 
 

@@ -3,6 +3,8 @@
 # exit code through: Xvfb (1600 x 1000) on the first free display from :100,
 # openbox with its default settings (minimize, maximize and the frame need a
 # window manager). Both are stopped afterwards; no other display is touched.
+# The program finds openbox's process id in VORNAK_TEST_WM_PID (a test may
+# hold the window manager with SIGSTOP to make it answer late).
 #   run-under-xvfb.sh <program> [arguments...]
 set -u
 
@@ -10,6 +12,8 @@ tmp=$(mktemp -d)
 xvfb_pid=
 wm_pid=
 cleanup() {
+    # A window manager left stopped by a test would not end on TERM.
+    [ -n "$wm_pid" ] && kill -CONT "$wm_pid" 2>/dev/null
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$tmp"
@@ -60,4 +64,5 @@ if ! wait_for supporting_wm; then
     exit 1
 fi
 
+export VORNAK_TEST_WM_PID="$wm_pid"
 "$@"

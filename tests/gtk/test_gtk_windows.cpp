@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -489,6 +491,69 @@ TEST(GtkWindows, GameWindowRun)
     Pump(200);
     EXPECT_TRUE(Equal(ServerClientRect(main.dlg), main.shownAt))
         << Str(ServerClientRect(main.dlg)) << " vs " << Str(main.shownAt);
+}
+
+// A minimize that the window manager does not answer within 1.5 s is taken
+// as refused and undone; only the last minimize is checked so. Minimize
+// (answered), restore, and minimize again 1.2 s after the first while the
+// window manager is held (SIGSTOP), so that it answers the second minimize
+// only after the first one's check was due (at 1.75 s) and before the
+// second one's (at 2.7 s): the window stays minimized throughout.
+TEST(GtkWindows, OnlyTheLastMinimizeIsChecked)
+{
+    const char* wmPid = std::getenv("VORNAK_TEST_WM_PID");
+    if (!wmPid || std::atoi(wmPid) <= 0)
+        GTEST_SKIP() << "needs the window manager's process id from run-under-xvfb.sh";
+    struct Held {
+        pid_t pid;
+        bool stopped = false;
+        void Stop() { stopped = kill(pid, SIGSTOP) == 0; }
+        void Resume()
+        {
+            if (stopped)
+                kill(pid, SIGCONT);
+            stopped = false;
+        }
+        ~Held() { Resume(); }
+    } wm{pid_t(std::atoi(wmPid))};
+
+    CDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_SAMPLE_EMPTY, nullptr));
+    dlg.SetWindowPos(nullptr, 200, 150, 400, 300, SWP_NOZORDER);
+    dlg.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(WaitFor([&] { return vgtk::IsOnScreen(W(dlg)) && IsActive(dlg); }));
+    auto iconified = [&] {
+        return (gdk_window_get_state(GdkOf(dlg)) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    };
+    using Clock = std::chrono::steady_clock;
+    auto until = [](Clock::time_point t) {
+        return int(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count()));
+    };
+
+    const Clock::time_point first = Clock::now();
+    dlg.ShowWindow(SW_MINIMIZE);
+    ASSERT_TRUE(WaitFor(iconified)) << "the window manager did not minimize it";
+    dlg.ShowWindow(SW_RESTORE);
+    ASSERT_TRUE(WaitFor([&] { return !iconified() && !::IsIconic(dlg.m_hWnd); }));
+    Pump(until(first + std::chrono::milliseconds(1200)));
+
+    wm.Stop();
+    ASSERT_TRUE(wm.stopped);
+    const Clock::time_point second = Clock::now();
+    dlg.ShowWindow(SW_MINIMIZE);
+    EXPECT_TRUE(::IsIconic(dlg.m_hWnd));
+    // The first minimize's check is due: the second stays.
+    EXPECT_FALSE(WaitFor([&] { return !::IsIconic(dlg.m_hWnd); },
+                         until(first + std::chrono::milliseconds(1750))))
+        << "the first minimize's check restored the second";
+    wm.Resume();
+    EXPECT_TRUE(WaitFor(iconified)) << "the window manager did not minimize it";
+    // And past the second's.
+    EXPECT_FALSE(WaitFor([&] { return !::IsIconic(dlg.m_hWnd) || !iconified(); },
+                         until(second + std::chrono::milliseconds(1500 + 500))))
+        << "restored after the window manager minimized it";
+    dlg.DestroyWindow();
 }
 
 // Escape and Enter are a dialog's keys only through its PreTranslateMessage:

@@ -481,6 +481,14 @@ gboolean BrowserSite::DecideNavigation(WebKitPolicyDecision* decision)
         reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
     WebKitURIRequest* request = action ? wk->webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? wk->webkit_uri_request_get_uri(request) : nullptr;
+    if (m_filter.AwaitsLinkReport(action, uri)) {
+        AddRef();
+        m_filter.AwaitLinkReport();
+        const bool closed = !m_view;
+        Release();   // the last reference only once closed
+        if (closed)
+            return FALSE;
+    }
     if (!m_filter.IsProgramsDecision(action, uri) || !m_pSink || !m_view)
         return FALSE;   // WebKit's own decision: go ahead
 

@@ -1,9 +1,18 @@
 // Asking where to save a download (see gtk_download.h). WebKit holds the
 // transfer while its decide-destination signal is answered later, so nothing
-// is written before the player accepts. WebKit writes into the chosen file
-// as the data comes, so a transfer that fails or is cancelled after that has
-// its partial file removed here; so has one whose connection broke off early,
-// which WebKit reports as finished.
+// is written before the player accepts.
+//
+// WebKit (2.50) writes into "<destination>.wkdownload", with an empty file
+// under the destination's own name from the start (an existing file there
+// is emptied at once), renames the working file over the destination when
+// the transfer ends, and deletes the destination when it fails. So it is
+// never given the player's file: its destination is a partial name of ours
+// beside it, renamed to the chosen name only once the transfer is complete.
+// Complete means: no failure, and no fewer bytes than a Content-Length
+// announced (an HTTP/1.0 body cut short is reported as finished). A chunked
+// body cut inside a chunk is a failure; one cut exactly between two chunks,
+// or a body that ends with its connection, cannot be told from a whole one
+// by the engine.
 #include "gtk_download.h"
 
 #include <glib/gstdio.h>
@@ -11,21 +20,54 @@
 namespace vgtk {
 namespace {
 
-const char kRequestKey[] = "vornak-save-request";
+const char kRequestKey[] = "vornak-save-request";   // on the download: its SaveRequest
+const char kAskingKey[] = "vornak-save-asking";     // on the view: the request it asks about
 
-// One download waiting for the player's answer; owned by the download (its
-// object data), so it goes with it.
+// The length the server announced for what is saved, or 0: Content-Length
+// counts the bytes sent, which are those saved unless they came encoded
+// (compressed), when they may be fewer or more.
+guint64 ExpectedLength(WebKitDownload* download)
+{
+    const WebKitCalls* wk = LoadedWebKit();
+    WebKitURIResponse* response = wk->webkit_download_get_response(download);
+    if (!response)
+        return 0;
+    SoupMessageHeaders* headers = wk->webkit_uri_response_get_http_headers(response);
+    const char* encoding =
+        headers ? wk->soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0)
+        return 0;
+    return wk->webkit_uri_response_get_content_length(response);
+}
+
+// One download, from the question to the end of its transfer; owned by the
+// download (its object data), so it goes with it.
 struct SaveRequest {
     WebKitDownload* download = nullptr;   // not referenced: it owns us
     GtkFileChooserNative* chooser = nullptr;
     GtkWidget* owner = nullptr;           // the window the dialog belongs to
+    WebKitWebView* view = nullptr;        // the view asking (weak), while it asks
     std::string path;                     // the file chosen, once accepted
+    std::string partial;                  // where WebKit writes it meanwhile
+    bool created = false;                 // WebKit made the partial file
+    bool failed = false;
 
-    ~SaveRequest() { Forget(); }
+    ~SaveRequest()
+    {
+        Forget();
+        Discard();
+    }
 
-    // The dialog goes, and with it our watch on its owner.
+    // The question ends: the dialog goes, and with it our watch on its
+    // owner; the view may ask again.
     void Forget()
     {
+        if (view) {
+            if (g_object_get_data(G_OBJECT(view), kAskingKey) == this)
+                g_object_set_data(G_OBJECT(view), kAskingKey, nullptr);
+            g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+        }
+        view = nullptr;
         if (owner)
             g_signal_handlers_disconnect_by_data(owner, this);
         owner = nullptr;
@@ -37,6 +79,19 @@ struct SaveRequest {
         chooser = nullptr;
     }
 
+    // What was written goes: only our own partial file and WebKit's
+    // working file beside it, never the chosen file.
+    void Discard()
+    {
+        if (created && !partial.empty()) {
+            g_unlink(partial.c_str());
+            g_unlink((partial + ".wkdownload").c_str());
+        }
+        created = false;
+        partial.clear();
+        path.clear();
+    }
+
     static void Free(gpointer p) { delete static_cast<SaveRequest*>(p); }
 
     static void OnResponse(GtkNativeDialog* dialog, gint response, gpointer p)
@@ -46,13 +101,16 @@ struct SaveRequest {
         gchar* path = response == GTK_RESPONSE_ACCEPT
                           ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
                           : nullptr;
-        gchar* uri = path ? g_filename_to_uri(path, nullptr, nullptr) : nullptr;
+        const std::string partial = path ? PartialPath(path) : std::string();
+        gchar* uri = partial.empty() ? nullptr : g_filename_to_uri(partial.c_str(), nullptr, nullptr);
         WebKitDownload* download = r->download;
         r->Forget();
         if (uri) {
             r->path = path;
-            // The dialog asked before replacing a file.
-            wk->webkit_download_set_allow_overwrite(download, TRUE);
+            r->partial = partial;
+            // A name nobody has: WebKit is to replace nothing (the dialog
+            // asked before the chosen file is replaced, at the end).
+            wk->webkit_download_set_allow_overwrite(download, FALSE);
             wk->webkit_download_set_destination(download, uri);
         } else {
             wk->webkit_download_cancel(download);
@@ -61,24 +119,31 @@ struct SaveRequest {
         g_free(path);
     }
 
-    // Ended without the whole file: the dialog goes if it is still asking,
-    // and what was written of the file goes too.
+    static void OnCreated(WebKitDownload*, gchar*, gpointer p)
+    {
+        static_cast<SaveRequest*>(p)->created = true;
+    }
+
+    // Ended without the whole file (WebKit says "finished" after this too):
+    // the dialog goes if it is still asking, and what was written goes.
     static void OnFailed(WebKitDownload*, GError*, gpointer p)
     {
         SaveRequest* r = static_cast<SaveRequest*>(p);
+        r->failed = true;
         r->Forget();
-        if (!r->path.empty())
-            g_unlink(r->path.c_str());
-        r->path.clear();
+        r->Discard();
     }
 
     static void OnFinished(WebKitDownload* download, gpointer p)
     {
+        SaveRequest* r = static_cast<SaveRequest*>(p);
         const WebKitCalls* wk = LoadedWebKit();
-        WebKitURIResponse* response = wk->webkit_download_get_response(download);
-        const guint64 expected = response ? wk->webkit_uri_response_get_content_length(response) : 0;
-        if (expected && wk->webkit_download_get_received_data_length(download) < expected)
-            OnFailed(download, nullptr, p);
+        const bool whole = !r->failed && r->created && !r->path.empty() &&
+                           wk->webkit_download_get_received_data_length(download) >=
+                               ExpectedLength(download);
+        if (whole && g_rename(r->partial.c_str(), r->path.c_str()) == 0)
+            r->created = false;   // it is the player's file now
+        r->Discard();
     }
 
     // The window goes while the player is still asked: nothing is saved.
@@ -99,10 +164,21 @@ std::string StartFolder()
     return g_get_home_dir();
 }
 
+// The view is asking about another download already.
+bool ViewIsAsking(WebKitWebView* view)
+{
+    return view && g_object_get_data(G_OBJECT(view), kAskingKey);
+}
+
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer)
 {
     const WebKitCalls* wk = LoadedWebKit();
     WebKitWebView* view = wk->webkit_download_get_web_view(download);
+    // One question at a time: a page cannot stack dialogs on the player.
+    if (ViewIsAsking(view)) {
+        wk->webkit_download_cancel(download);
+        return TRUE;
+    }
     GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
     GtkWindow* owner = top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
@@ -115,8 +191,14 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     r->download = download;
     r->chooser = chooser;
     g_object_set_data_full(G_OBJECT(download), kRequestKey, r, SaveRequest::Free);
+    g_signal_connect(download, "created-destination", G_CALLBACK(SaveRequest::OnCreated), r);
     g_signal_connect(download, "failed", G_CALLBACK(SaveRequest::OnFailed), r);
     g_signal_connect(download, "finished", G_CALLBACK(SaveRequest::OnFinished), r);
+    if (view) {
+        r->view = view;
+        g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&r->view));
+        g_object_set_data(G_OBJECT(view), kAskingKey, r);
+    }
     if (owner) {
         r->owner = GTK_WIDGET(owner);
         g_signal_connect(owner, "destroy", G_CALLBACK(SaveRequest::OnOwnerDestroyed), r);
@@ -129,6 +211,11 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     g_signal_connect(chooser, "response", G_CALLBACK(SaveRequest::OnResponse), r);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     return TRUE;   // the destination comes with the player's answer
+}
+
+bool Taken(const std::string& path)
+{
+    return g_file_test(path.c_str(), GFileTest(G_FILE_TEST_EXISTS | G_FILE_TEST_IS_SYMLINK));
 }
 
 }  // namespace
@@ -149,8 +236,23 @@ std::string SafeFileName(const char* suggested)
     return name.empty() ? "download" : name;
 }
 
+std::string PartialPath(const std::string& path)
+{
+    for (int n = 0; n < 100; ++n) {
+        const std::string partial = path + (n ? "." + std::to_string(n) : std::string()) + ".part";
+        if (!Taken(partial) && !Taken(partial + ".wkdownload"))
+            return partial;
+    }
+    return std::string();
+}
+
 void AskWhereToSave(WebKitDownload* download)
 {
+    // Started while the view asks about another: never asked about.
+    if (ViewIsAsking(LoadedWebKit()->webkit_download_get_web_view(download))) {
+        LoadedWebKit()->webkit_download_cancel(download);
+        return;
+    }
     g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
 }
 

@@ -73,6 +73,9 @@ struct Wnd {
     RECT frame = {0, 0, 0, 0};
     bool mapped = false;        // shown by us (the X window may follow later)
     bool iconic = false;
+    // The check that the window manager did minimize it (gtk_toplevel.cpp):
+    // one at a time, dropped by any later show command or state change.
+    guint minimizeCheck = 0;
     bool maximized = false;     // as the window manager reports it
     bool maximizing = false;    // asked for, not yet reported
     int functions = -1;         // the window manager functions last given

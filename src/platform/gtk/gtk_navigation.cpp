@@ -43,17 +43,14 @@ bool NavigationFilter::TakeReload(const char* uri)
     return true;
 }
 
-// A step to a fragment of the top document shown: only a link-click
-// navigation to the address of the link the player just clicked in the top
-// document, and the page let that click through (WebKit does not tell which
-// frame navigates; a frame's navigation, even by a click on a link of its
-// own, is told apart by the link).
-bool NavigationFilter::IsFragmentStep(WebKitNavigationAction* action, const char* uri,
-                                      const std::string& link) const
+// A link-click navigation to a fragment of the top document shown (WebKit
+// does not tell which frame navigates: a frame's navigation, even by a click
+// on a link of its own, is told apart by the player's click report).
+bool NavigationFilter::IsFragmentClick(WebKitNavigationAction* action, const char* uri) const
 {
     const WebKitCalls* wk = LoadedWebKit();
-    const char* hash = std::strchr(uri, '#');
-    if (!hash || m_committedUri.empty() || link != uri ||
+    const char* hash = uri ? std::strchr(uri, '#') : nullptr;
+    if (!hash || !action || m_committedUri.empty() ||
         wk->webkit_navigation_action_get_navigation_type(action) !=
             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
         return false;
@@ -63,6 +60,27 @@ bool NavigationFilter::IsFragmentStep(WebKitNavigationAction* action, const char
         return false;
     const std::string shown = m_committedUri.substr(0, m_committedUri.find('#'));
     return shown.compare(0, std::string::npos, uri, size_t(hash - uri)) == 0;
+}
+
+bool NavigationFilter::AwaitsLinkReport(WebKitNavigationAction* action, const char* uri) const
+{
+    return m_clickedLink.empty() && IsFragmentClick(action, uri);
+}
+
+void NavigationFilter::AwaitLinkReport()
+{
+    bool late = false;
+    const guint timer = g_timeout_add(
+        kLinkReportWaitMs,
+        [](gpointer p) -> gboolean {
+            *static_cast<bool*>(p) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late);
+    while (!late && m_clickedLink.empty() && m_view)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!late)
+        g_source_remove(timer);
 }
 
 bool NavigationFilter::IsProgramsDecision(WebKitNavigationAction* action, const char* uri)
@@ -78,7 +96,7 @@ bool NavigationFilter::IsProgramsDecision(WebKitNavigationAction* action, const 
     return !(wk->webkit_navigation_action_is_redirect(action) ||
              wk->webkit_navigation_action_get_navigation_type(action) ==
                  WEBKIT_NAVIGATION_TYPE_RELOAD ||
-             IsFragmentStep(action, uri, link));
+             (IsFragmentClick(action, uri) && link == uri));
 }
 
 void NavigationFilter::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)

@@ -54,8 +54,17 @@ public:
     bool IsProgramsDecision(WebKitNavigationAction* action, const char* uri);
 
     // The player clicked a link of the top document to url (the page
-    // scripts' report, which comes before the navigation it starts).
+    // scripts' report, which the page sends before the navigation starts,
+    // but which may reach us after the navigation's decision: the two come
+    // by separate ways).
     void LinkClicked(const std::string& url);
+    // Whether the decision is a link click's step to a fragment of the top
+    // document whose click report has not come yet; then AwaitLinkReport
+    // runs the main loop until it comes, for a moment at most (a frame's
+    // navigation to such an address has none). Anything may happen in that
+    // loop: the caller holds what must outlive it, and the view may go.
+    bool AwaitsLinkReport(WebKitNavigationAction* action, const char* uri) const;
+    void AwaitLinkReport();
 
     // Our reload of uri after the web process died: its decision, which
     // WebKit gives as a new load, is not the program's (once). Forgotten
@@ -69,8 +78,8 @@ public:
 
 private:
     bool TakeReload(const char* uri);
-    bool IsFragmentStep(WebKitNavigationAction* action, const char* uri,
-                        const std::string& link) const;
+    bool IsFragmentClick(WebKitNavigationAction* action, const char* uri) const;
+    static const guint kLinkReportWaitMs = 500;
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
     WebKitWebView* m_view = nullptr;   // not referenced: the control holds it

@@ -244,12 +244,47 @@ gboolean OnProperty(GtkWidget*, GdkEventProperty* e, gpointer data)
     return FALSE;
 }
 
+// How long a window manager has to minimize a window before the request
+// counts as refused.
+const guint kMinimizeAnswerMs = 1500;
+
+// A window manager may ignore a request to minimize (some Wayland
+// compositors' X11 support does; without one nobody answers it). A window
+// still on the screen is then restored as the user would restore it, so
+// that whatever its minimizing hid (the launcher's panel) shows again.
+gboolean CheckMinimized(gpointer handle)
+{
+    Wnd* w = FromHandle(static_cast<HWND>(handle));
+    if (!w)
+        return G_SOURCE_REMOVE;
+    w->minimizeCheck = 0;
+    GdkWindow* gw = !w->destroying && w->iconic && w->visible && w->mapped ? GdkOf(w) : nullptr;
+    if (gw && !(gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED))
+        ShowTopLevel(w, SW_RESTORE);
+    return G_SOURCE_REMOVE;
+}
+
+// Only the last minimize is checked, and only until the window is told or
+// seen to do anything else: an earlier check must not undo a later
+// minimize (minimize, restore, minimize again within the time).
+void DropMinimizeCheck(Wnd* w)
+{
+    if (w->minimizeCheck)
+        g_source_remove(w->minimizeCheck);
+    w->minimizeCheck = 0;
+}
+
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data)
 {
     Wnd* w = static_cast<Wnd*>(data);
     if (w->destroying)
         return FALSE;
     Hold keep(w);
+    // The window manager minimized, restored, maximized or filled the screen
+    // with it: whatever a minimize asked, it has its answer.
+    if (e->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED |
+                           GDK_WINDOW_STATE_FULLSCREEN))
+        DropMinimizeCheck(w);
     const bool iconic = e->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
     const bool maximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
     if (maximized)
@@ -414,24 +449,6 @@ RECT WorkArea(Wnd* w)
     return {wa.x, wa.y, wa.x + wa.width, wa.y + wa.height};
 }
 
-// How long a window manager has to minimize a window before the request
-// counts as refused.
-const guint kMinimizeAnswerMs = 1500;
-
-// A window manager may ignore a request to minimize (some Wayland
-// compositors' X11 support does; without one nobody answers it). A window
-// still on the screen is then restored as the user would restore it, so
-// that whatever its minimizing hid (the launcher's panel) shows again.
-gboolean CheckMinimized(gpointer handle)
-{
-    Wnd* w = FromHandle(static_cast<HWND>(handle));
-    GdkWindow* gw = w && !w->destroying && w->iconic && w->visible && w->mapped ? GdkOf(w)
-                                                                                : nullptr;
-    if (gw && !(gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED))
-        ShowTopLevel(w, SW_RESTORE);
-    return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -533,6 +550,7 @@ void vgtk::ShowTopLevel(Wnd* w, int nCmdShow)
     if (!w->gtkWindow)
         return;
     Hold keep(w);
+    DropMinimizeCheck(w);
     GtkWindow* win = GTK_WINDOW(w->gtkWindow);
     const bool activate = nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE &&
                           nCmdShow != 7 /* SW_SHOWMINNOACTIVE */;
@@ -557,9 +575,9 @@ void vgtk::ShowTopLevel(Wnd* w, int nCmdShow)
             Send(w, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top));
             if (!w->destroying)
                 ReportSize(w);
-            if (w->mapped)
-                g_timeout_add(kMinimizeAnswerMs, CheckMinimized, w->handle);
         }
+        if (w->mapped && !w->destroying && w->iconic)
+            w->minimizeCheck = g_timeout_add(kMinimizeAnswerMs, CheckMinimized, w->handle);
         break;
     }
     case SW_SHOWMAXIMIZED:
