@@ -140,6 +140,9 @@ class HardeningTest(unittest.TestCase):
         cls.session.stop()
 
     def setUp(self):
+        # The site serves every test: what it was asked before is not this
+        # test's evidence.
+        del self.site.requests[:]
         self.launchers = []
         self.sessions = []
 
