@@ -497,6 +497,31 @@ def check_sanitizer_reports(launchers):
             raise HarnessError("sanitizer report in %s:\n%s" % (l.log_path, report))
 
 
+def web_processes(pid):
+    """The web processes below pid (WebKit starts them in a sandbox), oldest
+    first."""
+    procs = {}
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                with open("/proc/%s/stat" % d) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            fields = stat[stat.rindex(")") + 2:].split()
+            procs[int(d)] = (stat[stat.index("(") + 1: stat.rindex(")")], int(fields[1]),
+                             int(fields[19]))
+    below, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        for p, (comm, ppid, start) in procs.items():
+            if ppid == parent:
+                todo.append(p)
+                if comm.startswith("WebKitWebProces"):
+                    below.append((start, p))
+    return [p for _, p in sorted(below)]
+
+
 def player_env(home):
     """HOME and the XDG base folders of a player whose home is `home`: the
     launcher keeps cookies and page data there, so a run never touches the

@@ -40,26 +40,7 @@ WAYS = {
 
 
 def web_processes(pid):
-    """The web processes below pid (WebKit starts them in a sandbox)."""
-    procs = {}
-    for d in os.listdir("/proc"):
-        if d.isdigit():
-            try:
-                with open("/proc/%s/stat" % d) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            procs[int(d)] = (stat[stat.index("(") + 1: stat.rindex(")")],
-                             int(stat[stat.rindex(")") + 2:].split()[1]))
-    below, todo = set(), [pid]
-    while todo:
-        parent = todo.pop()
-        for p, (comm, ppid) in procs.items():
-            if ppid == parent:
-                todo.append(p)
-                if comm.startswith("WebKitWebProces"):
-                    below.add(p)
-    return below
+    return set(harness.web_processes(pid))
 
 
 def free_port():

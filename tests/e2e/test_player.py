@@ -18,7 +18,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import FRAME_SIZE, poll  # noqa: E402
+from harness import FRAME_SIZE, poll, web_processes  # noqa: E402
 from test_handoff import CLIP, HERE, MAIN, PYTHON, VIEW, Site, free_port  # noqa: E402
 
 REMEMBER = "/embed/3301/remember.html"   # sets cookies and local storage, then reports
@@ -30,31 +30,6 @@ DOWNLOAD_BODY = b"Vornak demo download.\n"
 def later(to, ms=300):
     """The demo page that goes to `to` (an address on the site) after ms."""
     return "/embed/3301/later.html?ms=%d&to=%s" % (ms, urllib.parse.quote(to, safe="/"))
-
-
-def web_processes(pid):
-    """The web processes below pid (WebKit starts them in a sandbox), oldest
-    first."""
-    procs = {}
-    for d in os.listdir("/proc"):
-        if d.isdigit():
-            try:
-                with open("/proc/%s/stat" % d) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            fields = stat[stat.rindex(")") + 2:].split()
-            procs[int(d)] = (stat[stat.index("(") + 1: stat.rindex(")")], int(fields[1]),
-                             int(fields[19]))
-    below, todo = [], [pid]
-    while todo:
-        parent = todo.pop()
-        for p, (comm, ppid, start) in procs.items():
-            if ppid == parent:
-                todo.append(p)
-                if comm.startswith("WebKitWebProces"):
-                    below.append((start, p))
-    return [p for _, p in sorted(below)]
 
 
 def kill(pids):
