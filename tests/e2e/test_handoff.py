@@ -157,11 +157,27 @@ class HandoffTest(unittest.TestCase):
     def page_loaded(self, frame):
         if not poll(lambda: self.site.count("GET " + MAIN) >= 1, 20, 0.1):
             self.fail_shot("the page %s was never requested" % MAIN)
-        # Drawn once the play button's gold is on the screen.
+        # Drawn once the play button's gold is on the screen and the news
+        # link's box is painted (not the view's white) and holds still.
         x, y, w, h = self.layout["play"]
         point = (frame.x + VIEW[0] + x + w // 2, frame.y + VIEW[1] + y + 8)
-        if not poll(lambda: self.session.screenshot().getpixel(point)[0] > 180, 20, 0.1):
+        box = self.element_box(frame, "news-link")
+        last = []
+
+        def drawn():
+            shot = self.session.screenshot()
+            news = list(shot.crop(box).getdata())
+            white = sum(1 for p in news if min(p[:3]) >= 250)
+            still = last == [news]
+            last[:] = [news]
+            return shot.getpixel(point)[0] > 180 and white * 2 < len(news) and still
+        if not poll(drawn, 20, 0.2):
             self.fail_shot("the page was never drawn")
+
+    def element_box(self, frame, element_id):
+        x, y, w, h = self.layout[element_id]
+        return (frame.x + VIEW[0] + x, frame.y + VIEW[1] + y,
+                frame.x + VIEW[0] + x + w, frame.y + VIEW[1] + y + h)
 
     def click_element(self, frame, element_id):
         x, y, w, h = self.layout[element_id]
@@ -218,9 +234,7 @@ class HandoffTest(unittest.TestCase):
                 self.assertTrue(all(abs(a - b) <= 3 for a, b in zip(got, want[:3])),
                                 "page drawn outside its clip at (%d, %d): %r" % (fx, fy, got))
         # The wheel does not move a page taller than the view.
-        nx, ny, nw, nh = self.layout["news-link"]
-        box = (frame.x + VIEW[0] + nx, frame.y + VIEW[1] + ny,
-               frame.x + VIEW[0] + nx + nw, frame.y + VIEW[1] + ny + nh)
+        box = self.element_box(frame, "news-link")
         before = shot.crop(box)
         self.session.pointer_to(frame.x + 300, frame.y + 400)
         for _ in range(5):
