@@ -123,6 +123,16 @@ TEST(GtkPlatform, PictureDrawsPremultipliedIntoBottomUpSection)
         }
 done:
     EXPECT_GT(partial, 0);
+    // The decoded copy goes after a draw; a second draw decodes it again.
+    {
+        const size_t bytes = size_t(w) * h * 4;
+        std::vector<uint8_t> first(static_cast<const uint8_t*>(bits),
+                                   static_cast<const uint8_t*>(bits) + bytes);
+        memset(bits, 0, bytes);
+        Gdiplus::Graphics g(dc);
+        EXPECT_EQ(g.DrawImage(image, 0, 0, INT(w), INT(h)), Gdiplus::Ok);
+        EXPECT_EQ(memcmp(first.data(), bits, bytes), 0);
+    }
     SelectObject(dc, old);
     EXPECT_TRUE(DeleteObject(section));
     DeleteDC(dc);

@@ -386,51 +386,63 @@ Image::Image(IStream* stream, BOOL)
         return;
     }
     // The whole stream, from where it stands.
-    std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     for (;;) {
         ULONG got = 0;
         HRESULT hr = stream->Read(chunk, sizeof(chunk), &got);
         if (got)
-            bytes.insert(bytes.end(), chunk, chunk + got);
+            encoded.insert(encoded.end(), chunk, chunk + got);
         if (FAILED(hr) || got < sizeof(chunk))
             break;
     }
+    // Decoded now, so that a picture that cannot be drawn fails here.
+    if (!Decode())
+        encoded.clear();
+}
 
+Image::~Image() { DropPixels(); }
+
+bool Image::Decode()
+{
     png_image img;
     memset(&img, 0, sizeof(img));
     img.version = PNG_IMAGE_VERSION;
-    if (bytes.empty() || !png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) {
+    if (encoded.empty() || !png_image_begin_read_from_memory(&img, encoded.data(), encoded.size())) {
         lastStatus = UnknownImageFormat;
-        return;
+        return false;
     }
     img.format = PNG_FORMAT_RGBA;
     if (img.width == 0 || img.height == 0 || img.width > 16384 || img.height > 16384) {
         png_image_free(&img);
         lastStatus = UnknownImageFormat;
-        return;
+        return false;
     }
     uint8_t* buf = static_cast<uint8_t*>(malloc(PNG_IMAGE_SIZE(img)));
     if (!buf) {
         png_image_free(&img);
         lastStatus = OutOfMemory;
-        return;
+        return false;
     }
     if (!png_image_finish_read(&img, nullptr, buf, 0, nullptr)) {
         free(buf);
         png_image_free(&img);
         lastStatus = UnknownImageFormat;
-        return;
+        return false;
     }
     pixels = buf;
     width = img.width;
     height = img.height;
+    return true;
 }
 
-Image::~Image() { free(pixels); }
+void Image::DropPixels()
+{
+    free(pixels);
+    pixels = nullptr;
+}
 
-UINT Image::GetWidth() { return pixels ? width : 0; }
-UINT Image::GetHeight() { return pixels ? height : 0; }
+UINT Image::GetWidth() { return width; }
+UINT Image::GetHeight() { return height; }
 
 Graphics::Graphics(HDC hdcIn) : hdc(hdcIn) {}
 Graphics::~Graphics() = default;
@@ -443,10 +455,12 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT w, INT h)
 {
     DC* dc = Gdi<DC>(hdc, GdiType::DC);
     Bitmap* dst = dc ? dc->selected : nullptr;
-    if (!image || !image->pixels || w <= 0 || h <= 0)
+    if (!image || !image->width || w <= 0 || h <= 0)
         return InvalidParameter;
     if (!dst || !dst->bits)
         return WrongState;
+    if (!image->pixels && !image->Decode())
+        return image->lastStatus;
     const int iw = int(image->width), ih = int(image->height);
     const size_t dstStride = size_t(dst->width) * 4;
     for (int dy = 0; dy < h; ++dy) {
@@ -477,6 +491,9 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT w, INT h)
             d[3] = uint8_t(a + (d[3] * inv + 127) / 255);
         }
     }
+    // A picture is drawn once into a window that keeps its own copy: the
+    // decoded one would otherwise stay beside it for the program's life.
+    image->DropPixels();
     return Ok;
 }
 

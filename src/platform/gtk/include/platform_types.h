@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Basic types
@@ -526,8 +527,11 @@ public:
     Status GetLastStatus() const { return lastStatus; }
 private:
     friend class Graphics;
-    uint8_t* pixels = nullptr;   // width * height * 4, R G B A
-    UINT width = 0;
+    bool Decode();
+    void DropPixels();
+    std::vector<uint8_t> encoded;   // the stream's bytes, kept as GDI+ keeps its stream
+    uint8_t* pixels = nullptr;      // width * height * 4, R G B A; null between draws
+    UINT width = 0;                 // both 0 unless the picture decoded
     UINT height = 0;
     Status lastStatus = Ok;
 };
