@@ -156,7 +156,9 @@ private:
     // cannot be done.
     bool MakeView();
     static void OnHolderMapped(GtkWidget* holder, gpointer self);
+    static void OnHolderPainted(GdkFrameClock* clock, gpointer self);
     static gboolean OnMakeViewIdle(gpointer self);
+    void StopWaitingForPaint();
 
     HRESULT Navigate(const OLECHAR* url);
     HRESULT GetDocument(VARIANT* pVarResult);
@@ -181,6 +183,7 @@ private:
     Wnd* m_wnd;                       // the control's window; null once it has gone
     WebKitWebView* m_view = nullptr;  // referenced; null until made and once closed
     guint m_makeViewSource = 0;       // the idle that makes the view, while pending
+    GdkFrameClock* m_paintClock = nullptr;   // referenced while its first paint is awaited
     std::string m_pendingUri;         // where to go once the view exists
     CEventSink* m_pSink = nullptr;    // referenced while connected
     // The top document: what it reported of itself (known once its report
@@ -212,21 +215,57 @@ BrowserSite* BrowserSite::Create(Wnd* w)
     return site;
 }
 
+// How long the view waits for the frame's first paint at most: a window
+// manager may hold a window's paints back (or the window may be hidden at
+// once), and the page must not wait on it for ever.
+const guint kPaintWaitMs = 500;
+
 void BrowserSite::OnHolderMapped(GtkWidget* holder, gpointer self)
 {
-    // Once the frame has drawn itself: an idle comes after GTK's redraw.
+    // GTK's map comes as the window is shown, before the X server has
+    // exposed it: an idle from here often ran before the first paint, and
+    // the engine's loading then held the frame's pixels back. The view is
+    // made after the window's first paint instead.
     BrowserSite* site = static_cast<BrowserSite*>(self);
     g_signal_handlers_disconnect_by_func(holder, reinterpret_cast<gpointer>(OnHolderMapped), site);
-    if (!site->m_makeViewSource)
+    if (site->m_makeViewSource || site->m_paintClock)
+        return;
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(holder)) {
+        site->m_paintClock = GDK_FRAME_CLOCK(g_object_ref(clock));
+        g_signal_connect(clock, "after-paint", G_CALLBACK(OnHolderPainted), site);
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+        site->m_makeViewSource = g_timeout_add(kPaintWaitMs, OnMakeViewIdle, site);
+    } else {
         site->m_makeViewSource = g_idle_add(OnMakeViewIdle, site);
+    }
+}
+
+void BrowserSite::OnHolderPainted(GdkFrameClock*, gpointer self)
+{
+    BrowserSite* site = static_cast<BrowserSite*>(self);
+    site->StopWaitingForPaint();
+    // Out of the frame clock's dispatch, once the pixels are on their way.
+    if (site->m_makeViewSource)
+        g_source_remove(site->m_makeViewSource);
+    site->m_makeViewSource = g_idle_add(OnMakeViewIdle, site);
+}
+
+void BrowserSite::StopWaitingForPaint()
+{
+    if (!m_paintClock)
+        return;
+    g_signal_handlers_disconnect_by_data(m_paintClock, this);
+    g_object_unref(m_paintClock);
+    m_paintClock = nullptr;
 }
 
 gboolean BrowserSite::OnMakeViewIdle(gpointer self)
 {
     BrowserSite* site = static_cast<BrowserSite*>(self);
     site->m_makeViewSource = 0;
-    // The frame's map and pixels go to the X server before the engine's
-    // loading holds this thread.
+    site->StopWaitingForPaint();
+    // The frame's pixels go to the X server before the engine's loading
+    // holds this thread.
     gdk_display_flush(gdk_display_get_default());
     site->MakeView();   // without the engine the control stays empty
     return G_SOURCE_REMOVE;
@@ -286,6 +325,7 @@ void BrowserSite::Close()
     if (m_makeViewSource)
         g_source_remove(m_makeViewSource);
     m_makeViewSource = 0;
+    StopWaitingForPaint();
     if (m_wnd && m_wnd->widget)
         g_signal_handlers_disconnect_by_data(m_wnd->widget, this);
     m_wnd = nullptr;
