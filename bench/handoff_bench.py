@@ -66,6 +66,7 @@ GAME = "/game/?client=1&server=1"    # where the demo page's play link goes
 FRAME_SIZE = (986, 681)
 VIEW = (66, 148, 868, 536)           # the launcher's browser, frame coordinates
 CLIP = (68, 151, 914, 664)           # the part of it that shows
+FRAME_POINT = (493, 20)               # light and opaque in the frame's picture
 REST = (24, 24)                      # a point of the page, in view pixels, off its links
 SYSTEM_PYTHON = "/usr/bin/python3"   # has the GObject bindings the layout probe needs
 
@@ -271,6 +272,7 @@ class Bench:
             if self.watch.first != ["ready"]:
                 raise harness.HarnessError("the X watcher did not start: %r" % self.watch.first)
             self.x = xwatch.XTest(self.session.display)
+            self.screen = xwatch.Screen(self.session.display)
             self.play = self.probe_play()
         except Exception:
             self.close()
@@ -303,6 +305,19 @@ class Bench:
         e = self.watch.wait(match, since, timeout)
         # time, the program's window, the window on the root (a manager's frame)
         return (float(e[1]), int(e[3]), int(e[2])) if e else (None, None, None)
+
+    def wait_paint(self, program, client, before, t_map):
+        """When the window's first pixels show: at a light, opaque point of
+        the frame's picture (its top edge), or the bare window's centre."""
+        geo = self.screen.x.geometry(client) if before else None
+        if not geo:
+            return None
+        x, y, w, h = geo
+        px, py = (x + FRAME_POINT[0], y + FRAME_POINT[1]) if program.kind == "launcher" \
+            else (x + w // 2, y + h // 2)
+        if not (0 <= px < self.session.size[0] - 2 and 0 <= py < self.session.size[1] - 2):
+            return None
+        return self.screen.wait_change(before, px, py, t_map + 10)
 
     def wait_beacon(self, page, since, timeout):
         e = self.site.wait(lambda e: e[0] == "beacon" and e[2] == page, since, timeout)
@@ -378,11 +393,15 @@ class Bench:
         self.foreign = 0
         env = {"LAUNCHER_PAGE_URL": self.url(PAGE)}
         self.x.move(3, 3)   # every start alike, the pointer away from the windows
+        before = self.screen.grab(0, 0, *self.session.size)
         m, s = self.watch.mark(), self.site.mark()
         t0 = program.start(self.session, env, self.out)
         try:
             size = FRAME_SIZE if program.kind == "launcher" else None
             t_map, client, _ = self.wait_map(program.pid, m, 60, size=size)
+            t_paint = self.wait_paint(program, client, before, t_map) if t_map else None
+            if t_paint is not None:
+                r["paint"] = t_paint - t0
             t_page = self.wait_beacon(PAGE, s, 60)
             if t_map is None or t_page is None:
                 print("  %s: %s (log %s)" % (program.name, "no window" if t_map is None
@@ -544,10 +563,11 @@ def main():
                 r = bench.run_once(p)
                 if r:
                     results[p.name].append(r)
-                    print("  run %d %-15s map %s page %s pss %s idle %4.1f %% (%.1f-%.1f)  "
+                    print("  run %d %-15s map %s paint %s page %s pss %s idle %4.1f %% (%.1f-%.1f)  "
                           "at once: click->page %s; sign pss %s, then click->map %s "
                           "click->page %s game pss %s%s%s" % (
-                              run + 1, p.name, ms(r["map"]), ms(r["page"]), mb(r["pss"]),
+                              run + 1, p.name, ms(r["map"]), ms(r.get("paint")), ms(r["page"]),
+                              mb(r["pss"]),
                               100 * statistics.mean(r["idle"]), 100 * min(r["idle"]),
                               100 * max(r["idle"]), ms(r.get("now_page")),
                               mb(r.get("sign_pss")), ms(r.get("click_map")),
@@ -574,19 +594,20 @@ def main():
         return pick("bare new", key) + pick("bare related", key)
 
     print("\n%d runs each, alternating order; medians (logs in %s):" % (args.runs, out))
-    print("  %-15s %-9s %-9s %-9s %-9s %-6s %-10s %-10s %-9s %-9s %-9s" % (
-        "", "first map", "page load", "Pss idle", "Pss sign", "idle", "now>page", "click>map",
+    print("  %-15s %-9s %-9s %-9s %-9s %-9s %-6s %-10s %-10s %-9s %-9s %-9s" % (
+        "", "first map", "1st paint", "page load", "Pss idle", "Pss sign", "idle", "now>page", "click>map",
         "click>page", "pair Pss", "close>back"))
     for p in programs:
         n = p.name
         idle = [statistics.mean(r["idle"]) for r in results[n]]
-        print("  %-15s %s %s %s %s %5.1f%% %s %s %s %s %s" % (
-            n, ms(med(pick(n, "map"))), ms(med(pick(n, "page"))), mb(med(pick(n, "pss"))),
+        print("  %-15s %s %s %s %s %s %5.1f%% %s %s %s %s %s" % (
+            n, ms(med(pick(n, "map"))), ms(med(pick(n, "paint"))), ms(med(pick(n, "page"))), mb(med(pick(n, "pss"))),
             mb(med(pick(n, "sign_pss"))), 100 * med(idle) if idle else float("nan"),
             ms(med(pick(n, "now_page"))), ms(med(pick(n, "click_map"))),
             ms(med(pick(n, "click_page"))), mb(med(pick(n, "game_pss"))),
             ms(med(pick(n, "back")))))
-    print("  (first map: the launcher's frame, the bare window; Pss idle: pointer away; Pss "
+    print("  (first map: the launcher's frame, the bare window; 1st paint: its first pixels "
+          "on the screen; Pss idle: pointer away; Pss "
           "sign: the pointer %.1f s over the page; now>page: click at once on the pointer's "
           "arrival -> game page; click>map, click>page: the click after the sign; pair Pss: "
           "the launcher's tree during a game run, the bare tree with both windows; close>back: "
@@ -615,6 +636,8 @@ def main():
     print("\nTargets (bare = both bare programs, which are alike until the click):")
     ratio_line("frame visible / bare window's first map", med(pick("launcher", "map")),
                bare_map, "<= 0.4x")
+    ratio_line("frame painted / bare window's first paint", med(pick("launcher", "paint")),
+               med(pick_bare("paint")), "<= 0.4x")
     ratio_line("page loaded / bare view's load finished", med(pick("launcher", "page")),
                med(pick_bare("page")), "<= 1.0x")
     ratio_line("tree Pss, pointer away / bare tree Pss", med(pick("launcher", "pss")), bare_pss,

@@ -176,6 +176,54 @@ class Display:
             out.flush()
 
 
+class _XImageHead(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class Screen:
+    """The screen as shown, read from the root window, where the compositor
+    draws: a window's first paint is when its pixels there change (a mapped
+    window that has not painted yet shows what was under it)."""
+
+    def __init__(self, display_name):
+        self.x = Display(display_name)
+        lib = self.x.lib
+        lib.XGetImage.restype = ctypes.POINTER(_XImageHead)
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+
+    def grab(self, x, y, w, h):
+        """(bytes, bytes per line) of the rectangle, or None."""
+        img = self.x.lib.XGetImage(self.x.dpy, self.x.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not img:
+            return None
+        head = img.contents
+        data = ctypes.string_at(head.data, head.bytes_per_line * head.height)
+        stride = head.bytes_per_line
+        self.x.lib.XFree(head.data)
+        self.x.lib.XFree(img)
+        return data, stride
+
+    def wait_change(self, before, x, y, deadline, size=2):
+        """The time the size x size square at (x, y) first differs from the
+        same square of `before` (a grab of the whole screen), or None."""
+        data, stride = before
+        old = b"".join(data[(y + j) * stride + x * 4:(y + j) * stride + (x + size) * 4]
+                       for j in range(size))
+        while time.monotonic() < deadline:
+            now = self.grab(x, y, size, size)
+            t = time.monotonic()
+            if now and b"".join(now[0][j * now[1]:j * now[1] + size * 4]
+                                for j in range(size)) != old:
+                return t
+            time.sleep(0.002)
+        return None
+
+
 class _XRectangle(ctypes.Structure):
     _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
                 ("width", ctypes.c_ushort), ("height", ctypes.c_ushort)]
