@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -81,6 +82,18 @@ void Stop(pid_t pid)
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// Whether a window manager has announced itself on the root window.
+bool WindowManagerRuns()
+{
+    FILE* p = popen("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", "r");
+    if (!p)
+        return false;
+    char line[256] = "";
+    const bool read = std::fgets(line, sizeof(line), p) != nullptr;
+    pclose(p);
+    return read && std::strstr(line, "window id") != nullptr;
 }
 
 std::string ReadFile(const std::string& path)
@@ -424,14 +437,18 @@ protected:
 
 // ---------------------------------------------------------------------------
 
-// The engine is loaded once the first browser is on the screen. What the
-// program tells the control before then (silent, an address, a place and a
-// clip) holds as soon as the view exists. Runs first: later tests find the
+// The engine is loaded once the first browser is on the screen and has
+// painted. What the program tells the control before then (silent, an
+// address, a place and a clip) holds as soon as the view exists. Runs first: later tests find the
 // engine loaded.
 TEST(BrowserEngine, FirstViewComesAfterTheWindowShowsAndTakesWhatWasSaid)
 {
     if (vgtk::LoadedWebKit())
         GTEST_SKIP() << "the engine was loaded by an earlier test";
+    // Under a window manager, as on a desktop: a window is exposed only once
+    // the manager has framed and mapped it, well after GTK's map.
+    const pid_t wm = Spawn({"openbox", "--sm-disable"}, g_tmp + "/openbox.out");
+    ASSERT_TRUE(RunUntil([] { return WindowManagerRuns(); }, 10000));
     WriteFile(g_requestLog, "");
     // A window that goes before its view was made leaves nothing behind to
     // make it.
@@ -456,8 +473,28 @@ TEST(BrowserEngine, FirstViewComesAfterTheWindowShowsAndTakesWhatWasSaid)
     EXPECT_EQ(vgtk::LoadedWebKit(), nullptr);
     EXPECT_EQ(Lines(g_requestLog).size(), 0u);
 
+    // The window's first paint comes before the engine loads, which holds
+    // this thread for a few hundred milliseconds.
+    struct FirstPaint {
+        bool seen = false;
+        bool engineLoaded = false;
+    } paint;
+    vgtk::Wnd* top = vgtk::FromHandle(dlg->m_hWnd);
+    ASSERT_TRUE(top && top->gtkWindow);
+    const gulong onDraw = g_signal_connect(
+        top->gtkWindow, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+            FirstPaint* p = static_cast<FirstPaint*>(data);
+            if (!p->seen)
+                p->engineLoaded = vgtk::LoadedWebKit() != nullptr;
+            p->seen = true;
+            return FALSE;
+        }),
+        &paint);
     dlg->ShowWindow(SW_SHOW);
     ASSERT_TRUE(RunUntil([&] { return dlg->View() != nullptr; }, 5000));
+    g_signal_handler_disconnect(top->gtkWindow, onDraw);
+    EXPECT_TRUE(paint.seen);
+    EXPECT_FALSE(paint.engineLoaded) << "the window's first paint waited for the engine";
     ASSERT_TRUE(RunUntil([&] { return dlg->TopComplete(url); }));
     EXPECT_NE(vgtk::LoadedWebKit(), nullptr);
     EXPECT_EQ(dlg->Count(250, url), 1);
@@ -477,6 +514,7 @@ TEST(BrowserEngine, FirstViewComesAfterTheWindowShowsAndTakesWhatWasSaid)
     dlg->DestroyWindow();
     delete dlg;
     RunFor(50);
+    Stop(wm);
 }
 
 TEST_F(Browser, DispatchAnswers)
