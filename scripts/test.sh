@@ -32,6 +32,7 @@ set +e
 
 passed=0
 failed=0
+skipped=0
 run_ctest() {
     local dir=$1 log
     shift
@@ -51,9 +52,33 @@ run_ctest() {
     rm -f "$log"
 }
 
-run_ctest build/linux
-run_ctest build/win64
-run_ctest build/win32
+# The 32-bit build's tests run its programs under 32-bit Wine, whose loader
+# is a 32-bit Linux program. A kernel that refuses to execute those (some
+# virtual machines run no 32-bit code) cannot run them at all: they are
+# counted as skipped, and said so, rather than failed. Any other failure of
+# the loader is a failure of the tests.
+if out=$(/usr/lib/wine/wine --version 2>&1 </dev/null); then
+    run_ctest build/linux
+    run_ctest build/win64
+    run_ctest build/win32
+else
+    case $out in
+    *"Exec format error"*)
+        win32_tests=$(ctest --test-dir build/win32 -N | grep -cE '^ +Test +#')
+        echo "test: this machine's kernel runs no 32-bit programs (\"$out\"):" \
+            "the win32 build's $win32_tests suites under 32-bit Wine, e2e_wine32 and" \
+            "package_installer_win32 are skipped here" >&2
+        skipped=$((win32_tests + 2))
+        run_ctest build/linux -E '^(e2e_wine32|package_installer_win32)$'
+        run_ctest build/win64
+        ;;
+    *)
+        run_ctest build/linux
+        run_ctest build/win64
+        run_ctest build/win32
+        ;;
+    esac
+fi
 
 # --- Memory safety: the native suites again on the linux-asan build, then a
 # short run of each fuzz target (README: "Sanitizers and fuzzing"). A report
@@ -79,5 +104,9 @@ echo "fuzz leg: $((SECONDS - leg)) s"
 # ---
 
 echo
-echo "tests: $passed passed, $failed failed"
+if [ "$skipped" -gt 0 ]; then
+    echo "tests: $passed passed, $failed failed, $skipped skipped"
+else
+    echo "tests: $passed passed, $failed failed"
+fi
 [ "$failed" -eq 0 ]
