@@ -57,28 +57,26 @@ run_ctest() {
 # virtual machines run no 32-bit code) cannot run them at all: they are
 # counted as skipped, and said so, rather than failed. Any other failure of
 # the loader is a failure of the tests.
-if out=$(/usr/lib/wine/wine --version 2>&1 </dev/null); then
-    run_ctest build/linux
-    run_ctest build/win64
-    run_ctest build/win32
-else
+wine32_runs=1
+if ! out=$(/usr/lib/wine/wine --version 2>&1 </dev/null); then
     case $out in
     *"Exec format error"*)
+        wine32_runs=0
         win32_tests=$(ctest --test-dir build/win32 -N | grep -cE '^ +Test +#')
         echo "test: this machine's kernel runs no 32-bit programs (\"$out\"):" \
             "the win32 build's $win32_tests suites under 32-bit Wine, e2e_wine32 and" \
             "package_installer_win32 are skipped here" >&2
         skipped=$((win32_tests + 2))
-        run_ctest build/linux -E '^(e2e_wine32|package_installer_win32)$'
-        run_ctest build/win64
-        ;;
-    *)
-        run_ctest build/linux
-        run_ctest build/win64
-        run_ctest build/win32
         ;;
     esac
 fi
+if [ "$wine32_runs" -eq 1 ]; then
+    run_ctest build/linux
+else
+    run_ctest build/linux -E '^(e2e_wine32|package_installer_win32)$'
+fi
+run_ctest build/win64
+[ "$wine32_runs" -eq 1 ] && run_ctest build/win32
 
 # --- Memory safety: the native suites again on the linux-asan build, then a
 # short run of each fuzz target (README: "Sanitizers and fuzzing"). A report

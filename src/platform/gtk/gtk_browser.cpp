@@ -228,7 +228,7 @@ void BrowserSite::OnHolderMapped(GtkWidget* holder, gpointer self)
     // made after the window's first paint instead.
     BrowserSite* site = static_cast<BrowserSite*>(self);
     g_signal_handlers_disconnect_by_func(holder, reinterpret_cast<gpointer>(OnHolderMapped), site);
-    if (site->m_makeViewSource || site->m_paintClock)
+    if (site->m_makeViewSource)
         return;
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(holder)) {
         site->m_paintClock = GDK_FRAME_CLOCK(g_object_ref(clock));

@@ -397,7 +397,7 @@ Image::Image(IStream* stream, BOOL)
     }
     // Decoded now, so that a picture that cannot be drawn fails here.
     if (!Decode())
-        encoded.clear();
+        std::vector<uint8_t>().swap(encoded);
 }
 
 Image::~Image() { DropPixels(); }
