@@ -15,6 +15,11 @@ packages=(
     libgtest-dev googletest libbenchmark-dev libxtst-dev
     wine64 xvfb xcompmgr openbox xdotool imagemagick x11-utils x11-xserver-utils
     python3 python3-pil python3-gi gir1.2-webkit2-4.1 gir1.2-gtk-3.0 wmctrl
+    # a session bus of each suite's own (dbus-run-session), as a desktop has
+    # dbus-x11 too; the accessibility bus and registry and a reader of its tree
+    dbus dbus-x11 at-spi2-core python3-pyatspi
+    # signing the Windows files, and the throwaway certificates of its test
+    osslsigncode openssl
     # sanitizers and fuzzing: clang with libFuzzer (in its runtime libraries)
     clang libclang-rt-14-dev
     # the demo pages are Chinese
