@@ -4,10 +4,10 @@
 // against the demo site plus this folder's fixtures on the loopback address,
 // whose request log tells what was really requested.
 #include "afxwin.h"
-#include "gtk/gtk_download.h"
-#include "gtk/gtk_internal.h"
-#include "gtk/gtk_spare.h"
-#include "gtk/gtk_webkit.h"
+#include "gtk/browser/gtk_download.h"
+#include "gtk/window/gtk_internal.h"
+#include "gtk/browser/gtk_spare.h"
+#include "gtk/browser/gtk_webkit.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>

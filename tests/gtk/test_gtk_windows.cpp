@@ -3,7 +3,7 @@
 // templates, the game window's template (144) with its browser control
 // (1031) among them. Geometry is checked against what the X server says.
 #include "afxwin.h"
-#include "gtk/gtk_internal.h"
+#include "gtk/window/gtk_internal.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // interface, scroll setting) for each kind of document, and that every
 // object it hands out is freed by the releases.
 #include "afxwin.h"
-#include "gtk/gtk_document.h"
+#include "gtk/browser/gtk_document.h"
 
 #include <gtest/gtest.h>
 

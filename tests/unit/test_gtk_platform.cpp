@@ -2,7 +2,7 @@
 // resources, the stream over a memory block, and drawing the frame picture
 // into a 32-bit section the way the frame's render does.
 #include "afxwin.h"
-#include "gtk/gtk_internal.h"
+#include "gtk/window/gtk_internal.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
