@@ -5,9 +5,16 @@ control test:
   tls PORT     an HTTPS server whose certificate nobody vouches for
                (./tls, self-signed for 127.0.0.1)
   reset PORT   accepts a connection, then resets it
+  closes PORT  reads what comes on a connection, then closes it without a
+               reply, as a server behind a balancer does while it restarts
+               (over http: no answer; over https: a handshake cut off)
+  restarts PORT  the same until the file --up names exists, then serves a
+               page titled "back"
 
-  serve_failures.py     prints "tls N" and "reset N" once both listen
+  serve_failures.py [--up FILE]   prints "tls N", "reset N", "closes N" and
+                                  "restarts N" once all listen
 """
+import argparse
 import http.server
 import os
 import socket
@@ -40,18 +47,53 @@ def serve_resets(sock):
         conn.close()
 
 
+BACK_BODY = b"<!DOCTYPE html><title>back</title><p>back."
+BACK = (b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+        b"Cache-Control: no-store\r\nConnection: close\r\n"
+        b"Content-Length: %d\r\n\r\n" % len(BACK_BODY)) + BACK_BODY
+
+
+def close_or_serve(conn, up):
+    with conn:
+        conn.settimeout(10)
+        try:
+            conn.recv(65536)
+            if up and os.path.exists(up):
+                conn.sendall(BACK)
+        except OSError:
+            pass
+
+
+def serve_closes(sock, up):
+    while True:
+        conn, _ = sock.accept()
+        threading.Thread(target=close_or_serve, args=(conn, up), daemon=True).start()
+
+
+def listener(serve, *args):
+    sock = socket.socket()
+    sock.bind(("127.0.0.1", 0))
+    sock.listen(16)
+    threading.Thread(target=serve, args=(sock,) + args, daemon=True).start()
+    return sock.getsockname()[1]
+
+
 def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--up")
+    args = ap.parse_args()
     tls = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(HERE, "tls", "cert.pem"),
                             os.path.join(HERE, "tls", "key.pem"))
     tls.socket = context.wrap_socket(tls.socket, server_side=True)
-    reset = socket.socket()
-    reset.bind(("127.0.0.1", 0))
-    reset.listen(16)
-    threading.Thread(target=serve_resets, args=(reset,), daemon=True).start()
+    reset = listener(serve_resets)
+    closes = listener(serve_closes, None)
+    restarts = listener(serve_closes, args.up)
     print("tls %d" % tls.server_address[1], flush=True)
-    print("reset %d" % reset.getsockname()[1], flush=True)
+    print("reset %d" % reset, flush=True)
+    print("closes %d" % closes, flush=True)
+    print("restarts %d" % restarts, flush=True)
     try:
         tls.serve_forever()
     except KeyboardInterrupt:

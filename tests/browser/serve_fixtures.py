@@ -4,6 +4,7 @@ it (same request log, same no-store pages and routes), with this folder's
 fixtures under /t/ and these routes:
 
   /t/auth                    asks for credentials;
+  /t/slow?ms=N               a small page titled "slow", answered after N ms;
   /t/held?kind=K&id=N        an attachment "keep.bin" whose first 64 KB come at
                              once; the rest waits until /t/release?id=N is asked
                              for (or 60 s). K says how it ends:
@@ -20,6 +21,7 @@ import http.server
 import os
 import sys
 import threading
+import time
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -81,6 +83,16 @@ class Handler(serve.Handler):
             released(query.get("id", "")).set()
             self.send_response(204)
             self.end_headers()
+            return True
+        if parts.path == "/t/slow":
+            time.sleep(int(query.get("ms", "0")) / 1000)
+            body = b"<!DOCTYPE html><title>slow</title><p>slow"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if send_body:
+                self.wfile.write(body)
             return True
         if parts.path == "/t/auth":
             self.send_response(401)

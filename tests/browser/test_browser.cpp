@@ -6,7 +6,6 @@
 #include "afxwin.h"
 #include "gtk/browser/gtk_download.h"
 #include "gtk/window/gtk_internal.h"
-#include "gtk/browser/gtk_spare.h"
 #include "gtk/browser/gtk_webkit.h"
 #include "res/resource.h"
 
@@ -1107,6 +1106,26 @@ std::string Names(const std::map<std::string, std::string>& files)
     return "[" + names + "]";
 }
 
+// The texts of the message windows shown, which go once read.
+std::string ShownMessages()
+{
+    std::string texts;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t; t = t->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(t->data) || !gtk_widget_get_visible(GTK_WIDGET(t->data)))
+            continue;
+        for (const char* property : {"text", "secondary-text"}) {
+            gchar* text = nullptr;
+            g_object_get(t->data, property, &text, nullptr);
+            texts += std::string(text ? text : "") + "\n";
+            g_free(text);
+        }
+        gtk_widget_destroy(GTK_WIDGET(t->data));
+    }
+    g_list_free(tops);
+    return texts;
+}
+
 // Asks our web server for path, outside the view; true once it answered.
 bool ServerGet(const std::string& path)
 {
@@ -1270,10 +1289,14 @@ TEST_F(Browser, ABrokenOffDownloadLeavesThePlayersFolderAsItWas)
         const char* kind;   // see serve_fixtures.py
         bool existing;      // the player's keep.bin is there and is replaced
         bool complete;
+        // A folder takes the chosen name during the transfer, so that the
+        // complete file cannot take it: it stays under its partial name,
+        // and the player is told where.
+        bool nameTaken = false;
     } cases[] = {
         {"length", true, false},   {"length", false, false},  {"length11", true, false},
         {"length11", false, false}, {"chunked", true, false}, {"chunked", false, false},
-        {"whole", true, true},     {"whole", false, true},
+        {"whole", true, true},     {"whole", false, true},     {"whole", false, true, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -1315,12 +1338,20 @@ TEST_F(Browser, ABrokenOffDownloadLeavesThePlayersFolderAsItWas)
             << "the chosen file was touched during the transfer: " << Names(during);
 
         // Cut (or completed): the partial file goes.
+        if (c.nameTaken)
+            mkdir((folder + "/keep.bin").c_str(), 0755);
         ASSERT_TRUE(ServerGet("/t/release?id=" + id));
         ASSERT_TRUE(RunUntil([&] { return watch.ended == 1; }));
         Settle();
         std::map<std::string, std::string> after = before;
-        if (c.complete)
+        if (c.nameTaken) {
+            after["keep.bin"] = "";   // the folder
+            after["keep.bin.part"] = whole;
+            const std::string told = ShownMessages();
+            EXPECT_NE(told.find(folder + "/keep.bin.part"), std::string::npos) << told;
+        } else if (c.complete) {
             after["keep.bin"] = whole;
+        }
         const std::map<std::string, std::string> now = Folder(folder);
         EXPECT_TRUE(now == after) << Names(now) << " where " << Names(after) << " was to be";
     }
@@ -1431,10 +1462,10 @@ const char kForeignRetryPosts[] =
 TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
 {
     const pid_t failures = Spawn({"python3", VORNAK_FAILURE_SERVER}, g_tmp + "/failures.out");
-    int tls = 0, reset = 0;
+    int tls = 0, reset = 0, closes = 0;
     ASSERT_TRUE(RunUntil([&] {
-        return std::sscanf(ReadFile(g_tmp + "/failures.out").c_str(), "tls %d reset %d", &tls,
-                           &reset) == 2;
+        return std::sscanf(ReadFile(g_tmp + "/failures.out").c_str(), "tls %d reset %d closes %d",
+                           &tls, &reset, &closes) == 3;
     }));
     const std::string local = "http://127.0.0.1:";
     const struct {
@@ -1445,6 +1476,9 @@ TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
     } rows[] = {
         {"refused", local + std::to_string(UnusedPort()) + "/", "服务器拒绝连接", true},
         {"reset", local + std::to_string(reset) + "/", "连接被中断", true},
+        {"closed without a reply", local + std::to_string(closes) + "/", "连接被中断", true},
+        {"secure handshake cut off", "https://127.0.0.1:" + std::to_string(closes) + "/",
+         "连接被中断", true},
         {"certificate", "https://127.0.0.1:" + std::to_string(tls) + "/", "服务器证书不受信任",
          false},
         {"unsupported scheme", "ftp://127.0.0.1/file", "不支持的地址类型", false},
@@ -1521,6 +1555,93 @@ TEST_F(Browser, FragmentRuleOnlyForClicksThePageLetThrough)
     }
 }
 
+// A server that restarts behind a balancer (it takes each connection and
+// closes it without a reply, then serves again): the error page tries
+// again by itself, and the page comes back once the server does.
+TEST_F(Browser, APageComesBackWhenItsServerHasRestarted)
+{
+    const std::string up = g_tmp + "/server-up";
+    const pid_t failures =
+        Spawn({"python3", VORNAK_FAILURE_SERVER, "--up", up}, g_tmp + "/restarts.out");
+    int restarts = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        const std::string out = ReadFile(g_tmp + "/restarts.out");
+        const size_t at = out.find("restarts ");
+        return at != std::string::npos && std::sscanf(out.c_str() + at, "restarts %d", &restarts) == 1;
+    }));
+    const std::string url = "http://127.0.0.1:" + std::to_string(restarts) + "/";
+    dlg->Navigate(url);
+    ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, url) > 0; }));
+    EXPECT_EQ(Js("document.getElementById('retry') !== null"), "true");
+    WriteFile(up, "");
+    EXPECT_TRUE(RunUntil([&] { return Js("document.title") == "back"; }, 15000))
+        << Js("document.body.textContent");
+    EXPECT_EQ(dlg->Count(250), 1);   // the program's own Navigate
+    Stop(failures);
+}
+
+// The fragment shortcut holds only for the top document's own step: a
+// fragment link aimed at a frame (by its target or the page's base target)
+// raises BeforeNavigate2 for the frame's navigation, as the Windows control
+// does (cancelled: the frame loads nothing); the page's own step raises
+// nothing, also when a frame's navigation starts between the click and the
+// step (that one raises it).
+TEST_F(Browser, FragmentShortcutOnlyForTheTopDocumentsOwnStep)
+{
+    dlg->m_cancelIf = [](const std::wstring& u) { return u.find(L"client=1") != std::wstring::npos; };
+    const struct {
+        const char* link;
+        const char* raises;   // the one address that raises the event, from /t/
+        const char* hash;     // the top document's after the click
+    } rows[] = {
+        {"to-frame", "target.html#client=1", ""},
+        {"by-base", "target.html#client=1", ""},
+        {"own-step", "other.html?late", "#part"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.link);
+        Load("/t/target.html");
+        const int requests = CountLines(g_requestLog, "GET /t/target.html");
+        dlg->m_events.clear();
+        Click(row.link);
+        EXPECT_TRUE(RunUntil([&] { return dlg->Count(250) > 0; }, 5000));
+        Settle();
+        EXPECT_EQ(dlg->Count(250, Url(std::string("/t/") + row.raises)), 1);
+        EXPECT_EQ(dlg->Count(250), 1);
+        EXPECT_EQ(CountLines(g_requestLog, "GET /t/target.html"), requests);
+        EXPECT_EQ(Js("location.hash"), row.hash);
+    }
+}
+
+// Once another navigation starts, the error page's retries are over: the
+// program's Navigate while the next page is still on its way is neither
+// undone by the retry timer nor by a change of network, and completes.
+TEST_F(Browser, ANewNavigationEndsTheErrorPagesRetries)
+{
+    const struct {
+        const char* name;
+        int ms;                // how long the next page takes
+        bool networkChanges;   // right after its navigation starts
+    } rows[] = {
+        {"retry timer", 7000, false},
+        {"network change", 2000, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string refused = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
+        dlg->Navigate(refused);
+        ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, refused) > 0; }));
+        const int shown = TopCompletions(dlg, refused);
+        const std::string next = Url("/t/slow?ms=" + std::to_string(row.ms));
+        dlg->Navigate(next);
+        ASSERT_TRUE(RunUntil([&] { return dlg->Count(250, next) == 1; }));
+        if (row.networkChanges)
+            g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+        EXPECT_TRUE(RunUntil([&] { return dlg->TopComplete(next); }, row.ms + 8000));
+        EXPECT_EQ(TopCompletions(dlg, refused), shown);
+    }
+}
+
 
 // The pointer over the only browser view is the sign that a second control
 // may be asked for: a spare web process is made ready (its process below
@@ -1529,8 +1650,31 @@ TEST_F(Browser, FragmentRuleOnlyForClicksThePageLetThrough)
 // when it goes. With the pointer away, the next spare lapses
 // (VORNAK_SPARE_LAPSE_MS, short here) and its process goes; a spare whose
 // process dies is dropped, and the page beside it is left alone.
+//
+// The spare is seen from outside through the engine's own signals: a view
+// in no window that has loaded about:blank, until it is finalized.
+std::vector<GObject*> g_spares;
+
+gboolean SeeSpares(GSignalInvocationHint*, guint, const GValue* params, gpointer)
+{
+    GObject* view = static_cast<GObject*>(g_value_get_object(&params[0]));
+    const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
+    if (g_value_get_enum(&params[1]) == WEBKIT_LOAD_FINISHED && uri &&
+        std::string(uri) == "about:blank" && !gtk_widget_get_parent(GTK_WIDGET(view)) &&
+        std::find(g_spares.begin(), g_spares.end(), view) == g_spares.end()) {
+        g_spares.push_back(view);
+        g_object_weak_ref(view, [](gpointer, GObject* gone) {
+            g_spares.erase(std::remove(g_spares.begin(), g_spares.end(), gone), g_spares.end());
+        }, nullptr);
+    }
+    return TRUE;   // for every emission
+}
+
 TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
 {
+    const guint loads = g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = g_signal_add_emission_hook(loads, 0, SeeSpares, nullptr, nullptr);
+    auto spareUp = [] { return !g_spares.empty(); };
     GdkRectangle screen = {0, 0, 0, 0};
     gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
     const int width = screen.x + screen.width, height = screen.y + screen.height;
@@ -1559,12 +1703,12 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     ASSERT_TRUE(RunUntil([&] { return processes().size() == 1; }, 5000));
     const std::vector<pid_t> first = processes();
     RunFor(500);
-    EXPECT_FALSE(vgtk::SpareWebViewMade()) << "a spare without a sign";
+    EXPECT_FALSE(spareUp()) << "a spare without a sign";
     EXPECT_EQ(processes(), first);
 
     // The sign: a spare and its process.
     overView(dlg);
-    ASSERT_TRUE(RunUntil([&] { return vgtk::SpareWebProcessStarted(); }, 5000));
+    ASSERT_TRUE(RunUntil(spareUp, 5000));
     ASSERT_EQ(processes().size(), 2u);
     std::vector<pid_t> both = processes();
     pid_t spare = both[0] == first[0] ? both[1] : both[0];
@@ -1576,7 +1720,7 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     second->m_browser.SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER);
     second->ShowWindow(SW_SHOW);
     ASSERT_TRUE(RunUntil([&] { return second->View() != nullptr; }));
-    EXPECT_FALSE(vgtk::SpareWebViewMade());
+    EXPECT_TRUE(RunUntil([&] { return !spareUp(); }, 5000));
     second->Navigate(Url("/t/plain.html?second"));
     ASSERT_TRUE(RunUntil([&] { return second->TopComplete(Url("/t/plain.html?second")); }));
     EXPECT_EQ(processes(), both);
@@ -1600,12 +1744,12 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     overView(dlg);
     // (Killed once up: a process killed while the engine still waits for
     // its start ends the whole program, spare or not.)
-    ASSERT_TRUE(RunUntil([&] { return vgtk::SpareWebProcessStarted(); }, 5000));
+    ASSERT_TRUE(RunUntil(spareUp, 5000));
     both = processes();
     ASSERT_EQ(both.size(), 2u);
     spare = both[0] == first[0] ? both[1] : both[0];
     kill(spare, SIGKILL);
-    ASSERT_TRUE(RunUntil([&] { return !vgtk::SpareWebViewMade(); }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return !spareUp(); }, 5000));
     RunFor(500);
     EXPECT_EQ(processes(), first);
     EXPECT_EQ(CountLines(g_requestLog, "GET /t/plain.html?first"), 1);
@@ -1613,16 +1757,17 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     // The sign again, then the pointer away: the spare lapses.
     pointerTo(width - 2, height - 2);
     overView(dlg);
-    ASSERT_TRUE(RunUntil([&] { return vgtk::SpareWebProcessStarted(); }, 5000));
+    ASSERT_TRUE(RunUntil(spareUp, 5000));
     both = processes();
     ASSERT_EQ(both.size(), 2u);
     spare = both[0] == first[0] ? both[1] : both[0];
     pointerTo(width - 2, height - 2);
     RunFor(500);
-    EXPECT_TRUE(vgtk::SpareWebViewMade()) << "gone before its lapse";
-    ASSERT_TRUE(RunUntil([&] { return !vgtk::SpareWebViewMade(); }, 5000));
+    EXPECT_TRUE(spareUp()) << "gone before its lapse";
+    ASSERT_TRUE(RunUntil([&] { return !spareUp(); }, 5000));
     ASSERT_TRUE(RunUntil([&] { return !alive(spare); }, 5000)) << "the lapsed spare's process";
     EXPECT_EQ(processes(), first);
+    g_signal_remove_emission_hook(loads, hook);
 }
 }  // namespace
 

@@ -497,9 +497,10 @@ def check_sanitizer_reports(launchers):
             raise HarnessError("sanitizer report in %s:\n%s" % (l.log_path, report))
 
 
-def web_processes(pid):
+def web_processes(pid, name="WebKitWebProces"):
     """The web processes below pid (WebKit starts them in a sandbox), oldest
-    first."""
+    first; or the engine's other processes whose name begins with name (as
+    /proc has it: 15 characters at most)."""
     procs = {}
     for d in os.listdir("/proc"):
         if d.isdigit():
@@ -517,7 +518,7 @@ def web_processes(pid):
         for p, (comm, ppid, start) in procs.items():
             if ppid == parent:
                 todo.append(p)
-                if comm.startswith("WebKitWebProces"):
+                if comm.startswith(name):
                     below.append((start, p))
     return [p for _, p in sorted(below)]
 

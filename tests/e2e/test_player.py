@@ -125,6 +125,15 @@ class PlayerTest(unittest.TestCase):
             self.fail_shot("no save dialog appeared")
         return wins[0]
 
+    def close_game_then_launcher(self, l, g):
+        """The game window closed, then the launcher by its button: it exits."""
+        self.session.close_window(g.wid)
+        back = poll(lambda: l.frame_windows(), 15, 0.1)
+        self.assertTrue(back, "the launcher did not come back")
+        self.session.pointer_to(back[0].x + CLOSE_BUTTON[0], back[0].y + CLOSE_BUTTON[1])
+        self.session.xdotool("click", 1)
+        self.assertEqual(0, l.wait_exit(15))
+
     def view_box(self, frame):
         return (frame.x + CLIP[0], frame.y + CLIP[1], frame.x + CLIP[2], frame.y + CLIP[3])
 
@@ -163,12 +172,7 @@ class PlayerTest(unittest.TestCase):
             mode = os.stat(os.path.join(home, folder)).st_mode & 0o777
             self.assertEqual(0o700, mode, "%s is %o" % (folder, mode))
         # Game closed, launcher closed by its button: a player's day ends.
-        self.session.close_window(g.wid)
-        back = poll(lambda: l.frame_windows(), 15, 0.1)
-        self.assertTrue(back, "the launcher did not come back")
-        self.session.pointer_to(back[0].x + CLOSE_BUTTON[0], back[0].y + CLOSE_BUTTON[1])
-        self.session.xdotool("click", 1)
-        self.assertEqual(0, l.wait_exit(15))
+        self.close_game_then_launcher(l, g)
 
         # The next run: the login is known, the visit is not.
         l, frame = self.launch(REMEMBER, home)
@@ -386,6 +390,32 @@ class PlayerTest(unittest.TestCase):
         self.assertEqual([mine], files_named(home, "cut"))
         self.assertEqual(b"the player's own file\n", player_file(), "the player's file changed")
         self.assertTrue(l.running())
+
+    def test_a_download_running_at_exit_leaves_nothing_behind(self):
+        # The server holds the transfer open after its first 64 KB; the
+        # player closes the game and then the launcher meanwhile. Nothing
+        # is left once the launcher has exited, whatever the engine's
+        # network process does: it is held (SIGSTOP) until then.
+        home = tempfile.mkdtemp(prefix="home-", dir=self.session.tmp)
+        game = later("/download-cut", 300) + "&client=1"
+        l, frame = self.launch(later(game), home)
+        g = self.wait_game(l)
+        dialog = self.wait_dialog(l)
+        self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
+        self.session.xdotool("key", "Return")
+        if not poll(lambda: files_named(home, "cut"), 15, 0.05):
+            self.fail_shot("no partial file appeared while the transfer was held")
+        network = web_processes(l.pid, "WebKitNetworkPr")
+        self.assertEqual(1, len(network), "the engine's network process")
+        os.kill(network[0], signal.SIGSTOP)
+        try:
+            self.close_game_then_launcher(l, g)
+            self.assertEqual([], files_named(home, "cut"), "left behind")
+        finally:
+            os.kill(network[0], signal.SIGCONT)
+            kill(network)
+        with urllib.request.urlopen(self.site.url("/download-cut/release"), timeout=10) as cut:
+            self.assertEqual(204, cut.status)
 
 
 if __name__ == "__main__":

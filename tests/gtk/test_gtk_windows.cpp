@@ -556,6 +556,72 @@ TEST(GtkWindows, OnlyTheLastMinimizeIsChecked)
     dlg.DestroyWindow();
 }
 
+namespace {
+
+// A window whose handler minimizes it again while it hears of its first
+// minimize.
+class MinimizesAgain : public CDialog {
+public:
+    MinimizesAgain() : CDialog(IDD_SAMPLE_EMPTY) {}
+    int minimized = 0;
+
+protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy)
+    {
+        CDialog::OnSize(nType, cx, cy);
+        if (nType == SIZE_MINIMIZED && minimized++ == 0)
+            ShowWindow(SW_MINIMIZE);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MinimizesAgain, CDialog)
+    ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+}  // namespace
+
+// One minimize check per window, whatever its handlers do meanwhile: the
+// minimize above leaves one check, which the window manager's answer
+// drops. Then restore, and minimize again 1.2 s after the first while the
+// window manager is held (SIGSTOP) until a check left over from the first
+// would have been due (1.5 s after it): the window stays minimized.
+TEST(GtkWindows, OneMinimizeCheckWhateverAHandlerDoes)
+{
+    const char* wmPid = std::getenv("VORNAK_TEST_WM_PID");
+    const pid_t wm = wmPid ? pid_t(std::atoi(wmPid)) : 0;
+    if (wm <= 0)
+        GTEST_SKIP() << "needs the window manager's process id from run-under-xvfb.sh";
+    MinimizesAgain dlg;
+    ASSERT_TRUE(dlg.Create(IDD_SAMPLE_EMPTY, nullptr));
+    dlg.SetWindowPos(nullptr, 200, 150, 400, 300, SWP_NOZORDER);
+    dlg.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(WaitFor([&] { return vgtk::IsOnScreen(W(dlg)) && IsActive(dlg); }));
+    auto iconified = [&] {
+        return (gdk_window_get_state(GdkOf(dlg)) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    };
+    const auto first = std::chrono::steady_clock::now();
+    auto untilMs = [&](int ms) {
+        const auto left = first + std::chrono::milliseconds(ms) - std::chrono::steady_clock::now();
+        return int(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+    };
+    dlg.ShowWindow(SW_MINIMIZE);
+    ASSERT_EQ(dlg.minimized, 1);
+    ASSERT_TRUE(WaitFor(iconified)) << "the window manager did not minimize it";
+    dlg.ShowWindow(SW_RESTORE);
+    ASSERT_TRUE(WaitFor([&] { return !iconified() && !::IsIconic(dlg.m_hWnd); }));
+    Pump(untilMs(1200));
+
+    ASSERT_EQ(kill(wm, SIGSTOP), 0);
+    dlg.ShowWindow(SW_MINIMIZE);
+    EXPECT_FALSE(WaitFor([&] { return !::IsIconic(dlg.m_hWnd); }, untilMs(1750)))
+        << "a check left over from the first minimize restored the second";
+    kill(wm, SIGCONT);
+    EXPECT_TRUE(WaitFor(iconified)) << "the window manager did not minimize it";
+    dlg.DestroyWindow();
+}
+
 // Escape and Enter are a dialog's keys only through its PreTranslateMessage:
 // the game window declines them, so they (and Tab) reach its page and the
 // run goes on; a dialog that keeps the base class's ends on Escape.

@@ -3,8 +3,8 @@
 // events (BeforeNavigate2, DocumentComplete) into the dialog's event sink
 // map, with the arguments the Windows control passes. This file is the
 // control's automation face and its view's lifetime; the rest is by concern:
-// - which navigations raise BeforeNavigate2, and the committed address,
-//   clicked link and reload token that depend on: gtk_navigation.cpp;
+// - which navigations raise BeforeNavigate2, and the committed address and
+//   clicked link that depends on: gtk_navigation.cpp;
 // - the scripts in the page and their two message channels:
 //   gtk_pagescripts.cpp;
 // - new windows, responses, script dialogs, credentials, printing and the
@@ -12,8 +12,9 @@
 // - recovery from failures: gtk_recovery.cpp; the web session:
 //   gtk_websession.cpp.
 //
-// BeforeNavigate2 is raised inside WebKit's decide-policy, synchronously, so
-// that Cancel decides the navigation. WebKit's decision for the program's
+// The view's one decide-policy handler is here: it hands each decision to its
+// owner. BeforeNavigate2 is raised inside it, synchronously, so that Cancel
+// decides the navigation. WebKit's decision for the program's
 // load_uri is the only place the event is raised for Navigate and GoHome, so
 // it comes once. WebKit cannot tell a frame's decision from the top's, so
 // the frame's dispatch pointer of BeforeNavigate2 is always the control's
@@ -276,9 +277,9 @@ bool BrowserSite::MakeView()
     if (!m_wnd || m_view || !(wk = LoadWebKit()))
         return false;
     // A WebKitWebView at its full size inside the GtkLayout of the visible
-    // size, which clips it. Accelerated compositing leaves the top rows
-    // unpainted inside a clip, so it is never used. Each view has its own
-    // user content: the scripts that report each document to this site.
+    // size, which clips it (the session's settings allow that:
+    // gtk_websession.cpp). Each view has its own user content: the scripts
+    // that report each document to this site.
     WebKitUserContentManager* content = PageScripts::NewContent();
     if (!content)
         return false;
@@ -287,9 +288,6 @@ bool BrowserSite::MakeView()
     if (!widget)
         return false;
     WebKitWebView* view = reinterpret_cast<WebKitWebView*>(g_object_ref_sink(widget));
-    if (WebKitSettings* settings = wk->webkit_web_view_get_settings(view))
-        wk->webkit_settings_set_hardware_acceleration_policy(
-            settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     m_filter.Attach(view);
     m_filter.AddCommitListener(this);
@@ -521,16 +519,20 @@ gboolean BrowserSite::DecideNavigation(WebKitPolicyDecision* decision)
         reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
     WebKitURIRequest* request = action ? wk->webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? wk->webkit_uri_request_get_uri(request) : nullptr;
+    if (m_recovery.TakeOwnReload(uri))
+        return FALSE;   // go ahead, unseen
     if (m_filter.AwaitsLinkReport(action, uri)) {
         AddRef();
-        m_filter.AwaitLinkReport();
+        m_filter.AwaitLinkReport(uri);
         const bool closed = !m_view;
         Release();   // the last reference only once closed
         if (closed)
             return FALSE;
     }
-    if (!m_filter.IsProgramsDecision(action, uri) || !m_pSink || !m_view)
+    if (!m_filter.IsProgramsDecision(action, uri) || !m_pSink || !m_view) {
+        m_recovery.NavigationStarts();
         return FALSE;   // WebKit's own decision: go ahead
+    }
 
     // The event may run a modal loop in which the window, its view and this
     // site go away: everything used after it is held.
@@ -571,23 +573,34 @@ gboolean BrowserSite::DecideNavigation(WebKitPolicyDecision* decision)
     for (VARIANT* v : byRef)
         VariantClear(v);
     // A closed control starts nothing more.
-    if (cancel != VARIANT_FALSE || !m_view)
+    if (cancel != VARIANT_FALSE || !m_view) {
         wk->webkit_policy_decision_ignore(decision);
-    else
+    } else {
+        m_recovery.NavigationStarts();
         wk->webkit_policy_decision_use(decision);
+    }
     g_object_unref(decision);
     g_object_unref(view);
     Release();
     return TRUE;
 }
 
-// Navigation actions only; the rest is containment's (gtk_containment.cpp).
+// Each decision to its owner: navigations to the control, new windows and
+// responses to containment (gtk_containment.cpp).
 gboolean BrowserSite::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self)
 {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    BrowserSite* site = static_cast<BrowserSite*>(self);
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        return site->DecideNavigation(decision);
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        return site->m_containment.DecideNewWindow(decision);
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        return site->m_containment.DecideResponse(decision);
+    default:
         return FALSE;
-    return static_cast<BrowserSite*>(self)->DecideNavigation(decision);
+    }
 }
 
 void BrowserSite::TopCommitted()
@@ -602,7 +615,7 @@ void BrowserSite::PageReported(const PageReport& report)
     const std::string& what = report.what;
     if (what == "link") {
         if (top)
-            m_filter.LinkClicked(report.url);
+            m_filter.LinkClicked(report.url, report.here);
         return;
     }
 

@@ -13,19 +13,28 @@
 #include "gtk_download.h"
 
 #include <cstring>
+#include <string>
 
 namespace vgtk {
 namespace {
 
+bool g_playerHasBackend = false;
+std::string g_playerBackend;
+
 // New windows never open inside the launcher: an http or https address goes
-// to the user's own web browser, any other nowhere.
+// to the user's own web browser, any other nowhere. That browser gets the
+// player's own GDK_BACKEND, or none, not ours.
 void OpenOutside(const char* uri)
 {
     const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
     if (!scheme || (std::strcmp(scheme, "http") != 0 && std::strcmp(scheme, "https") != 0))
         return;
     GError* error = nullptr;
-    GAppLaunchContext* context = NewOutsideLaunchContext();
+    GAppLaunchContext* context = g_app_launch_context_new();
+    if (g_playerHasBackend)
+        g_app_launch_context_setenv(context, "GDK_BACKEND", g_playerBackend.c_str());
+    else
+        g_app_launch_context_unsetenv(context, "GDK_BACKEND");
     if (!g_app_info_launch_default_for_uri(uri, context, &error))
         g_clear_error(&error);   // no browser to open it: it is not opened
     g_object_unref(context);
@@ -40,12 +49,17 @@ const char* RequestUri(WebKitNavigationAction* action)
 
 }  // namespace
 
+void KeepPlayersBackend(const char* value)
+{
+    g_playerHasBackend = value != nullptr;
+    g_playerBackend = value ? value : "";
+}
+
 void Containment::Attach(WebKitWebView* view)
 {
     Detach();
     m_view = view;
     const WebKitCalls* wk = LoadedWebKit();
-    g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view, "create", G_CALLBACK(OnCreate), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), this);
     g_signal_connect(view, "authenticate", G_CALLBACK(OnAuthenticate), this);
@@ -64,24 +78,14 @@ void Containment::Detach()
     m_view = nullptr;
 }
 
-// Navigation actions are the navigation filter's and the control's
-// (gtk_browser.cpp); here the rest.
-gboolean Containment::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer self)
+// A link with a target of its own: opened outside, never here.
+gboolean Containment::DecideNewWindow(WebKitPolicyDecision* decision)
 {
     const WebKitCalls* wk = LoadedWebKit();
-    switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        // A link with a target of its own: opened outside, never here.
-        OpenOutside(RequestUri(wk->webkit_navigation_policy_decision_get_navigation_action(
-            reinterpret_cast<WebKitNavigationPolicyDecision*>(decision))));
-        wk->webkit_policy_decision_ignore(decision);
-        return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-        return static_cast<Containment*>(self)->DecideResponse(decision);
-    default:
-        return FALSE;
-    }
+    OpenOutside(RequestUri(wk->webkit_navigation_policy_decision_get_navigation_action(
+        reinterpret_cast<WebKitNavigationPolicyDecision*>(decision))));
+    wk->webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 gboolean Containment::DecideResponse(WebKitPolicyDecision* decision)

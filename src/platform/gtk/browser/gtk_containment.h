@@ -1,5 +1,6 @@
 // What a browser control keeps its pages from doing outside it: new windows
-// (opened in the player's own web browser, never in the launcher), and,
+// (opened in the player's own web browser, never in the launcher, which is
+// started here), and,
 // while the control is silent, responses it would download, script dialogs,
 // requests for credentials and printing; downloads are handed to
 // gtk_download.cpp (asked where to save) or, silent, stopped.
@@ -8,6 +9,10 @@
 #include "gtk_webkit.h"
 
 namespace vgtk {
+
+// The player's own GDK_BACKEND (null: none), which the desktop's web browser
+// is started with; told at start, before the launcher sets its own.
+void KeepPlayersBackend(const char* value);
 
 class Containment {
 public:
@@ -24,11 +29,12 @@ public:
     void SetSilent(bool on) { m_bSilent = on; }
     bool Silent() const { return m_bSilent; }
 
-private:
+    // The view's decisions that are ours (the control hands them over), as
+    // a decide-policy handler answers: TRUE when decided here.
+    gboolean DecideNewWindow(WebKitPolicyDecision* decision);
     gboolean DecideResponse(WebKitPolicyDecision* decision);
 
-    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
+private:
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer);
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
     static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request,

@@ -13,15 +13,25 @@
 // body cut inside a chunk is a failure; one cut exactly between two chunks,
 // or a body that ends with its connection, cannot be told from a whole one
 // by the engine.
+//
+// A complete file that cannot take its name (a folder took it meanwhile,
+// say) keeps its partial name, and the player is told where it is. At exit,
+// transfers still running are cancelled and what they wrote goes.
 #include "gtk_download.h"
 
 #include <glib/gstdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
 
 namespace vgtk {
 namespace {
 
 const char kRequestKey[] = "vornak-save-request";   // on the download: its SaveRequest
 const char kAskingKey[] = "vornak-save-asking";     // on the view: the request it asks about
+// How long the exit waits for cancelled transfers to stop.
+const gint64 kEndWaitMs = 2000;
 
 // The length the server announced for what is saved, or 0: Content-Length
 // counts the bytes sent, which are those saved unless they came encoded
@@ -51,11 +61,21 @@ struct SaveRequest {
     std::string partial;                  // where WebKit writes it meanwhile
     bool created = false;                 // WebKit made the partial file
     bool failed = false;
+    bool ended = false;                   // the transfer is over
 
+    // Every request alive, for the exit.
+    static std::vector<SaveRequest*>& All()
+    {
+        static std::vector<SaveRequest*> all;
+        return all;
+    }
+
+    SaveRequest() { All().push_back(this); }
     ~SaveRequest()
     {
         Forget();
         Discard();
+        All().erase(std::remove(All().begin(), All().end(), this), All().end());
     }
 
     // The question ends: the dialog goes, and with it our watch on its
@@ -130,6 +150,7 @@ struct SaveRequest {
     {
         SaveRequest* r = static_cast<SaveRequest*>(p);
         r->failed = true;
+        r->ended = true;
         r->Forget();
         r->Discard();
     }
@@ -138,12 +159,41 @@ struct SaveRequest {
     {
         SaveRequest* r = static_cast<SaveRequest*>(p);
         const WebKitCalls* wk = LoadedWebKit();
+        r->ended = true;
         const bool whole = !r->failed && r->created && !r->path.empty() &&
                            wk->webkit_download_get_received_data_length(download) >=
                                ExpectedLength(download);
-        if (whole && g_rename(r->partial.c_str(), r->path.c_str()) == 0)
-            r->created = false;   // it is the player's file now
+        if (whole) {
+            if (g_rename(r->partial.c_str(), r->path.c_str()) != 0)
+                TellKept(wk->webkit_download_get_web_view(download), r->path, r->partial, errno);
+            r->created = false;   // the player's file now, under one name or the other
+        }
         r->Discard();
+    }
+
+    // The complete file stays at `kept`, as it could not take the name
+    // `path`: the player is told, over the window of the view if it is
+    // still there.
+    static void TellKept(WebKitWebView* view, const std::string& path, const std::string& kept,
+                         int error)
+    {
+        GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+        GtkWindow* parent = top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+        gchar* name = g_filename_display_name(path.c_str());
+        gchar* where = g_filename_display_name(kept.c_str());
+        GtkWidget* dialog = gtk_message_dialog_new(
+            parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+            "下载的文件无法以所选的名字保存");
+        if (dialog) {
+            gtk_message_dialog_format_secondary_text(
+                GTK_MESSAGE_DIALOG(dialog), "“%s”无法使用（%s）。完整的文件保存在“%s”。", name,
+                g_strerror(error), where);
+            gtk_window_set_title(GTK_WINDOW(dialog), "保存文件");
+            g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+            gtk_widget_show(dialog);
+        }
+        g_free(name);
+        g_free(where);
     }
 
     // The window goes while the player is still asked: nothing is saved.
@@ -244,6 +294,38 @@ std::string PartialPath(const std::string& path)
             return partial;
     }
     return std::string();
+}
+
+void EndDownloads()
+{
+    const WebKitCalls* wk = LoadedWebKit();
+    std::vector<WebKitDownload*> running;
+    for (SaveRequest* r : SaveRequest::All()) {
+        if (!r->ended)
+            running.push_back(static_cast<WebKitDownload*>(g_object_ref(r->download)));
+    }
+    for (WebKitDownload* d : running)
+        wk->webkit_download_cancel(d);
+    // The engine writes until it has stopped: its end is awaited, a moment
+    // at most, before what was written goes.
+    const gint64 end = g_get_monotonic_time() + kEndWaitMs * 1000;
+    auto over = [] {
+        for (SaveRequest* r : SaveRequest::All())
+            if (!r->ended)
+                return false;
+        return true;
+    };
+    while (!over() && g_get_monotonic_time() < end) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(2000);
+    }
+    for (WebKitDownload* d : running) {
+        if (auto* r = static_cast<SaveRequest*>(g_object_get_data(G_OBJECT(d), kRequestKey))) {
+            r->Forget();
+            r->Discard();
+        }
+        g_object_unref(d);
+    }
 }
 
 void AskWhereToSave(WebKitDownload* download)

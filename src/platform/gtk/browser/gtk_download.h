@@ -15,8 +15,13 @@ namespace vgtk {
 // once and writes nothing. An accepted download is written under a partial
 // name beside the chosen file and takes the chosen name only once it is
 // complete: a transfer that fails or breaks off leaves the folder as it was,
-// the player's own file of that name included.
+// the player's own file of that name included. A complete file that cannot
+// take the chosen name keeps the partial one, and the player is told.
 void AskWhereToSave(WebKitDownload* download);
+
+// At exit: every transfer still running is cancelled, and leaves nothing
+// of ours behind (neither its partial file nor the engine's beside it).
+void EndDownloads();
 
 // The server's suggested name fit to be a file name of the player's: no
 // folder parts, no leading dot, no control characters; never empty.

@@ -25,22 +25,9 @@ void NavigationFilter::Detach()
     m_listeners.clear();
 }
 
-void NavigationFilter::LinkClicked(const std::string& url)
+void NavigationFilter::LinkClicked(const std::string& url, bool here)
 {
-    m_clickedLink = url;
-}
-
-void NavigationFilter::ExpectReload(const std::string& uri)
-{
-    m_reloadUri = uri;
-}
-
-bool NavigationFilter::TakeReload(const char* uri)
-{
-    if (m_reloadUri.empty() || !uri || m_reloadUri != uri)
-        return false;
-    m_reloadUri.clear();
-    return true;
+    m_clicked = {url, here};
 }
 
 // A link-click navigation to a fragment of the top document shown (WebKit
@@ -64,10 +51,10 @@ bool NavigationFilter::IsFragmentClick(WebKitNavigationAction* action, const cha
 
 bool NavigationFilter::AwaitsLinkReport(WebKitNavigationAction* action, const char* uri) const
 {
-    return m_clickedLink.empty() && IsFragmentClick(action, uri);
+    return IsFragmentClick(action, uri) && m_clicked.url != uri;
 }
 
-void NavigationFilter::AwaitLinkReport()
+void NavigationFilter::AwaitLinkReport(const std::string& uri)
 {
     bool late = false;
     const guint timer = g_timeout_add(
@@ -77,7 +64,7 @@ void NavigationFilter::AwaitLinkReport()
             return G_SOURCE_REMOVE;
         },
         &late);
-    while (!late && m_clickedLink.empty() && m_view)
+    while (!late && m_clicked.url != uri && m_view)
         g_main_context_iteration(nullptr, TRUE);
     if (!late)
         g_source_remove(timer);
@@ -86,17 +73,18 @@ void NavigationFilter::AwaitLinkReport()
 bool NavigationFilter::IsProgramsDecision(WebKitNavigationAction* action, const char* uri)
 {
     const WebKitCalls* wk = LoadedWebKit();
-    std::string link;
-    link.swap(m_clickedLink);   // it names this navigation or none
     if (!uri || !action)
         return false;
-    // The page loaded again after its web process died: a reload.
-    if (TakeReload(uri))
-        return false;
+    const WebKitNavigationType type = wk->webkit_navigation_action_get_navigation_type(action);
+    // The step of the link clicked last, and only that, takes its report:
+    // another frame's navigation between the click and its step leaves it.
+    bool ownStep = false;
+    if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && m_clicked.url == uri) {
+        ownStep = m_clicked.here;
+        m_clicked = ClickedLink();
+    }
     return !(wk->webkit_navigation_action_is_redirect(action) ||
-             wk->webkit_navigation_action_get_navigation_type(action) ==
-                 WEBKIT_NAVIGATION_TYPE_RELOAD ||
-             (IsFragmentClick(action, uri) && link == uri));
+             type == WEBKIT_NAVIGATION_TYPE_RELOAD || (ownStep && IsFragmentClick(action, uri)));
 }
 
 void NavigationFilter::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)
@@ -109,8 +97,7 @@ void NavigationFilter::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event,
     const char* uri = LoadedWebKit()->webkit_web_view_get_uri(view);
     f->m_committedUri = uri ? uri : "";
     f->m_committed = true;
-    f->m_clickedLink.clear();
-    f->m_reloadUri.clear();
+    f->m_clicked = ClickedLink();
     // A listener may not add or remove listeners.
     for (TopCommitListener* l : f->m_listeners)
         l->TopCommitted();

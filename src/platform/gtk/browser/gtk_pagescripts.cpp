@@ -20,18 +20,20 @@ const char kChannel[] = "vornak";
 // top document also tells of the player's clicks on its links that the page
 // let through (their default not prevented), before the navigation they
 // start: that is how a step to a fragment of the top document is told from a
-// frame's navigation to the same address. It is told by the last listener of
-// all (moved to the end as each click begins), so the page has had its say;
-// a click whose propagation the page stopped is not told (its step then
-// counts as a navigation).
+// frame's navigation to the same address, with whether the link is aimed at
+// the top document itself (no target, or _self, _top or _parent there, by
+// the link's own target or the page's base target) or at a frame. It is
+// told by the last listener of all (moved to the end as each click begins),
+// so the page has had its say; a click whose propagation the page stopped
+// is not told (its step then counts as a navigation).
 const char kReportScript[] = R"JS(
 (function () {
   var h = window.webkit && window.webkit.messageHandlers &&
           window.webkit.messageHandlers.vornak;
   if (!h) return;
   var d = document, top = window === window.top, done = false;
-  function post(what, url) {
-    h.postMessage({what: what, top: top, url: url || location.href,
+  function post(what, url, here) {
+    h.postMessage({what: what, top: top, url: url || location.href, here: !!here,
                    type: d.contentType || '', body: d.body ? d.body.tagName : ''});
   }
   function complete(e) {
@@ -44,10 +46,18 @@ const char kReportScript[] = R"JS(
   else window.addEventListener('load', function (e) { if (!done) complete(e); });
   window.addEventListener('pageshow', function (e) { if (e.persisted) complete(e); });
   if (!top) return;
+  function aimedHere(a) {
+    var t = a.getAttribute('target'), base;
+    if (t === null) {
+      base = d.querySelector('base[target]');
+      t = base ? base.getAttribute('target') : '';
+    }
+    return t === '' || t === window.name || /^_(self|top|parent)$/i.test(t);
+  }
   function clicked(e) {
     if (!e.isTrusted || e.defaultPrevented) return;
     var a = e.target && e.target.closest ? e.target.closest('a, area') : null;
-    if (a && typeof a.href === 'string' && a.href) post('link', a.href);
+    if (a && typeof a.href === 'string' && a.href) post('link', a.href, aimedHere(a));
   }
   window.addEventListener('click', function () {
     window.removeEventListener('click', clicked, false);
@@ -167,6 +177,16 @@ std::string StringProperty(JSCValue* object, const char* name)
     return t;
 }
 
+bool BoolProperty(JSCValue* object, const char* name)
+{
+    const WebKitCalls* wk = LoadedWebKit();
+    JSCValue* v = wk->jsc_value_object_get_property(object, name);
+    const bool b = v && wk->jsc_value_to_boolean(v);
+    if (v)
+        g_object_unref(v);
+    return b;
+}
+
 JSCValue* MessageObject(WebKitJavascriptResult* result)
 {
     const WebKitCalls* wk = LoadedWebKit();
@@ -178,16 +198,13 @@ JSCValue* MessageObject(WebKitJavascriptResult* result)
 
 void PageScripts::OnReport(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
 {
-    const WebKitCalls* wk = LoadedWebKit();
     PageScripts* s = static_cast<PageScripts*>(self);
     JSCValue* value = MessageObject(result);
     if (!s->m_listener || !value)
         return;
     PageReport report;
-    JSCValue* top = wk->jsc_value_object_get_property(value, "top");
-    report.top = top && wk->jsc_value_to_boolean(top);
-    if (top)
-        g_object_unref(top);
+    report.top = BoolProperty(value, "top");
+    report.here = BoolProperty(value, "here");
     report.what = StringProperty(value, "what");
     report.url = StringProperty(value, "url");
     report.type = StringProperty(value, "type");

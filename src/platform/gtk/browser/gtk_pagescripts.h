@@ -24,6 +24,7 @@ struct PageReport {
     std::string url;    // the document's address; for "link" the link's
     std::string type;   // the document's content type
     std::string body;   // the tag name of its body ("BODY", "FRAMESET"), if any
+    bool here = false;  // for "link": it is aimed at the top document itself
 };
 
 class PageScriptListener {

@@ -98,6 +98,7 @@ Failure Classify(const char* uri, const GError* error)
         case G_IO_ERROR_CONNECTION_REFUSED:
             return {"服务器拒绝连接", true};
         case G_IO_ERROR_CONNECTION_CLOSED:   // a reset by the peer, a broken pipe
+        case G_IO_ERROR_PARTIAL_INPUT:       // closed without a (whole) reply
             return {"连接被中断", true};
         case G_IO_ERROR_TIMED_OUT:
             return {"连接超时", true};
@@ -110,9 +111,15 @@ Failure Classify(const char* uri, const GError* error)
             break;
         }
     }
-    if (error->domain == G_TLS_ERROR)
+    if (error->domain == G_TLS_ERROR) {
+        // A handshake cut off by the peer (the engine's TLS names it "not
+        // TLS"), or a connection closed without TLS's own goodbye: a server
+        // going down or still coming up.
+        if (error->code == G_TLS_ERROR_NOT_TLS || error->code == G_TLS_ERROR_EOF)
+            return {"连接被中断", true};
         return {error->code == G_TLS_ERROR_BAD_CERTIFICATE ? "服务器证书不受信任" : "安全连接失败",
                 false};
+    }
     if (g_error_matches(error, wk->webkit_network_error_quark(),
                         WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST))
         return {"找不到文件", false};
@@ -183,13 +190,12 @@ void PageRecovery::ShowErrorPage(const char* uri, const std::string& reason, Err
     // A token of this page's own: only its document can tell us it is
     // shown and ask for a retry. The timer starts once it is shown.
     gchar* token = g_uuid_string_random();
-    m_pendingToken = token;
+    m_asked = {token, uri ? uri : "", kind == ErrorKind::Transient};
     g_free(token);
-    m_pendingAutoRetry = kind == ErrorKind::Transient;
     StopRetrying();
     gchar* html = g_strdup_printf(kErrorPage, title, text, Escaped(uri).c_str(),
                                   Escaped(reason.c_str()).c_str(), kRetryChannel,
-                                  m_pendingToken.c_str());
+                                  m_asked.token.c_str());
     Engine()->webkit_web_view_load_alternate_html(m_view, html, uri, nullptr);
     g_free(html);
 }
@@ -198,15 +204,41 @@ void PageRecovery::ShowErrorPage(const char* uri, const std::string& reason, Err
 void PageRecovery::Retry()
 {
     StopRetrying();
-    m_retryLoading = true;
+    const char* uri = Engine()->webkit_web_view_get_uri(m_view);
+    ExpectOwnReload(uri ? uri : "");
     Engine()->webkit_web_view_reload(m_view);
+}
+
+// Our own reload of uri is on its way: its decision is told apart by it.
+void PageRecovery::ExpectOwnReload(const std::string& uri)
+{
+    m_reloadUri = uri;
+    m_reloadDecided = false;
+}
+
+bool PageRecovery::TakeOwnReload(const char* uri)
+{
+    if (m_reloadUri.empty() || m_reloadDecided || !uri || m_reloadUri != uri)
+        return false;
+    m_reloadDecided = true;
+    return true;
+}
+
+// The error page asked for stays asked: a frame of the page it replaces may
+// still navigate, and a navigation of the top document that starts before
+// it is shown is told by the view's address.
+void PageRecovery::NavigationStarts()
+{
+    m_shown = ErrorPage();
+    m_reloadUri.clear();
+    StopRetrying();
 }
 
 gboolean PageRecovery::OnRetryDue(gpointer self)
 {
     PageRecovery* r = static_cast<PageRecovery*>(self);
     r->m_retrySource = 0;
-    if (!r->m_shownToken.empty() && r->m_autoRetry)
+    if (!r->m_shown.token.empty() && r->m_shown.autoRetry)
         r->Retry();
     return G_SOURCE_REMOVE;
 }
@@ -217,14 +249,14 @@ void PageRecovery::RetryChannelMessage(const std::string& what, const std::strin
 {
     if (!m_view || token.empty())
         return;
-    if (what == "shown" && token == m_pendingToken) {
-        m_shownToken = token;
-        m_autoRetry = m_pendingAutoRetry;
-        m_pendingToken.clear();
+    const char* uri = Engine()->webkit_web_view_get_uri(m_view);
+    if (what == "shown" && token == m_asked.token && uri && m_asked.uri == uri) {
+        m_shown = m_asked;
+        m_asked = ErrorPage();
         StopRetrying();
-        if (m_autoRetry)
+        if (m_shown.autoRetry)
             m_retrySource = g_timeout_add_seconds(kRetrySeconds, OnRetryDue, this);
-    } else if (what == "retry" && token == m_shownToken) {
+    } else if (what == "retry" && token == m_shown.token) {
         Retry();
     }
 }
@@ -232,7 +264,7 @@ void PageRecovery::RetryChannelMessage(const std::string& what, const std::strin
 void PageRecovery::OnNetworkChanged(GNetworkMonitor*, gboolean, gpointer self)
 {
     PageRecovery* r = static_cast<PageRecovery*>(self);
-    if (r->m_shownToken.empty() || !r->m_autoRetry || r->m_retryLoading)
+    if (r->m_shown.token.empty() || !r->m_shown.autoRetry || !r->m_reloadUri.empty())
         return;
     const gint64 now = g_get_monotonic_time();
     if (r->m_lastNetworkRetry && now - r->m_lastNetworkRetry < kNetworkRetryGapUs)
@@ -265,10 +297,10 @@ void PageRecovery::OnTerminated(WebKitWebView* view, WebKitWebProcessTermination
                          ErrorKind::Crashed);
     } else if (committed) {
         // The page shown (or the error page's address), loaded anew.
-        r->m_filter->ExpectReload(where);
+        r->ExpectOwnReload(where);
         wk->webkit_web_view_reload(view);
     } else if (!where.empty()) {
-        r->m_filter->ExpectReload(where);   // died before its first page
+        r->ExpectOwnReload(where);   // died before its first page
         wk->webkit_web_view_load_uri(view, where.c_str());
     }
 }
@@ -277,8 +309,7 @@ gboolean PageRecovery::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*
                                     GError* error, gpointer self)
 {
     PageRecovery* r = static_cast<PageRecovery*>(self);
-    r->m_retryLoading = false;
-    r->m_filter->ForgetReload();
+    r->m_reloadUri.clear();
     if (!IsUnreachable(error))
         return FALSE;   // WebKit shows nothing for these either
     const Failure failure = Classify(uri, error);
@@ -287,14 +318,14 @@ gboolean PageRecovery::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*
     return TRUE;
 }
 
-// A new top document (the filter has taken its address and forgotten a
-// reload token): no error page until our error page says it is one. The
-// error page that was shown has gone with its token; one on its way in (this
-// document, perhaps) keeps its own.
+// A new top document (the filter has taken its address): our reload has
+// landed, and no error page is shown until our error page says it is one.
+// The error page that was shown has gone with its token; one on its way in
+// (this document, perhaps) keeps its own.
 void PageRecovery::TopCommitted()
 {
-    m_retryLoading = false;
-    m_shownToken.clear();
+    m_reloadUri.clear();
+    m_shown = ErrorPage();
     StopRetrying();
 }
 
@@ -303,7 +334,7 @@ gboolean PageRecovery::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self)
     PageRecovery* r = static_cast<PageRecovery*>(self);
     if (event->keyval != GDK_KEY_F5 || !r->m_view)
         return FALSE;
-    Engine()->webkit_web_view_reload(r->m_view);
+    r->Retry();
     return TRUE;
 }
 

@@ -2,16 +2,19 @@
 // process dies, the page is loaded again; a top-level load that fails shows
 // the launcher's own error page. For a failure that time can mend (no
 // network, a name that does not resolve, a connection refused or reset, a
-// time-out) it tries again every few seconds and when the network changes
-// (at most once in a few seconds); for any other (a certificate the engine
-// refuses, say) only when its button is pressed. F5 reloads.
+// time-out, a server that closes the connection without a reply or cuts
+// the secure handshake, as one does while it restarts) it tries again every
+// few seconds and when the network changes (at most once in a few seconds);
+// for any other (a certificate the engine refuses, say) only when its button
+// is pressed. F5 reloads.
 //
 // The error state belongs to the error page's own document: the page says
-// it is shown, with a token of its own, once it is; a new top document ends
-// it. An error page whose load was cancelled leaves no state and no timer,
-// and no other document can ask for a retry. Every load made here is a reload or an error page, neither of
-// which is a navigation the program sees (no BeforeNavigate2), so nothing
-// here can start a game hand-off.
+// it is shown, with a token of its own, once it is; a new top document, or
+// any navigation that starts and is not our own reload, ends it. An error
+// page whose load was cancelled leaves no state and no timer, and no other
+// document can ask for a retry. Every load made here is a reload or an error
+// page, neither of which is a navigation the program sees (no
+// BeforeNavigate2), so nothing here can start a game hand-off.
 #pragma once
 
 #include "gtk_navigation.h"
@@ -30,8 +33,7 @@ public:
     PageRecovery& operator=(const PageRecovery&) = delete;
 
     // Watches the view, which must outlive the watch (until Detach), with
-    // its navigation filter, which knows the page shown and is told of our
-    // reloads after a crash.
+    // its navigation filter, which knows the page shown.
     void Attach(WebKitWebView* view, NavigationFilter* filter);
     // The control goes: nothing is reloaded or retried from now on.
     void Detach();
@@ -39,10 +41,21 @@ public:
     // channel (gtk_pagescripts.h).
     void RetryChannelMessage(const std::string& what, const std::string& token);
 
+    // Whether the navigation decision for uri is our own reload's (a retry,
+    // F5, or the page again after its web process died): not a navigation
+    // of the program's, and the error page's retries go on. Once a reload.
+    bool TakeOwnReload(const char* uri);
+    // Any other navigation goes ahead: the error state ends, with its
+    // retries, and our reload in flight is forgotten (an error page on its
+    // way in counts only if the view is still at its address when it is
+    // shown).
+    void NavigationStarts();
+
 private:
     enum class ErrorKind { Transient, Lasting, Crashed };
     void ShowErrorPage(const char* uri, const std::string& reason, ErrorKind kind);
     void Retry();
+    void ExpectOwnReload(const std::string& uri);
     void StopRetrying();
     void TopCommitted() override;
 
@@ -58,16 +71,21 @@ private:
     NavigationFilter* m_filter = nullptr;
     gulong m_networkHandler = 0;
     guint m_retrySource = 0;           // the next retry, while one is due
-    // The error page asked for last, until it says it is shown: its token,
-    // and whether it tries again by itself.
-    std::string m_pendingToken;
-    bool m_pendingAutoRetry = false;
-    // The error page shown, if the top document is one: its token, and
+    // An error page of ours: its token, the address that failed, and
     // whether it tries again by itself.
-    std::string m_shownToken;
-    bool m_autoRetry = false;
+    struct ErrorPage {
+        std::string token;
+        std::string uri;
+        bool autoRetry = false;
+    };
+    ErrorPage m_asked;                 // asked for last, until it says it is shown
+    ErrorPage m_shown;                 // the top document, if it is one
+    // Our own reload in flight, from its start to its failure, a new top
+    // document or another navigation: its address, and whether its
+    // navigation decision has come.
+    std::string m_reloadUri;
+    bool m_reloadDecided = false;
     gint64 m_lastNetworkRetry = 0;     // monotonic, µs; 0 for none yet
-    bool m_retryLoading = false;       // a retry is loading
     std::vector<gint64> m_crashes;     // when the web process died lately (monotonic, µs)
 };
 

@@ -23,7 +23,6 @@ const guint kLoadingRetryMs = 300;
 
 struct Spare {
     WebKitWebView* view = nullptr;   // referenced; null when there is none
-    bool started = false;            // its process has loaded about:blank
     guint lapseSource = 0;           // checks whether the sign still holds
     guint retrySource = 0;           // a spare waiting for a page's load
     gint64 lastSign = 0;             // monotonic time of the last sign
@@ -56,7 +55,6 @@ void DropSpare(bool endProcess)
     if (!view)
         return;
     g_spare.view = nullptr;
-    g_spare.started = false;
     g_signal_handlers_disconnect_by_data(view, &g_spare);
     if (endProcess)
         LoadedWebKit()->webkit_web_view_terminate_web_process(view);
@@ -108,29 +106,21 @@ gboolean OnLapseCheck(gpointer)
     return G_SOURCE_REMOVE;
 }
 
-void OnSpareLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer)
-{
-    if (event == WEBKIT_LOAD_FINISHED)
-        g_spare.started = true;
-}
-
 void MakeSpare(WebKitWebContext* context)
 {
     const WebKitCalls* wk = LoadedWebKit();
-    if (g_spare.view || !wk || !context)
+    if (g_spare.view || !wk || !context || !g_spare.signedView)
         return;
+    // With the session's settings, which the view made in its process
+    // shares (gtk_websession.cpp): those of the view that signed.
+    WebKitSettings* settings =
+        wk->webkit_web_view_get_settings(reinterpret_cast<WebKitWebView*>(g_spare.signedView));
     GtkWidget* widget = GTK_WIDGET(g_object_new(wk->webkit_web_view_get_type(), "web-context",
-                                                context, nullptr));
+                                                context, "settings", settings, nullptr));
     if (!widget)
         return;
     WebKitWebView* view = reinterpret_cast<WebKitWebView*>(g_object_ref_sink(widget));
-    // As every view of ours (gtk_browser.cpp); the view made in its process
-    // takes these settings.
-    if (WebKitSettings* settings = wk->webkit_web_view_get_settings(view))
-        wk->webkit_settings_set_hardware_acceleration_policy(
-            settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnSpareProcessEnded), &g_spare);
-    g_signal_connect(view, "load-changed", G_CALLBACK(OnSpareLoadChanged), &g_spare);
     g_spare.view = view;
     // Starts its web process; no page is ever shown in it.
     wk->webkit_web_view_load_uri(view, "about:blank");
@@ -229,16 +219,6 @@ void WatchForNextControl(GtkWidget* view, WebKitWebContext* context)
         g_spare.retrySource = 0;
         DropSpare(true);
     }
-}
-
-bool SpareWebViewMade()
-{
-    return g_spare.view != nullptr;
-}
-
-bool SpareWebProcessStarted()
-{
-    return g_spare.view && g_spare.started;
 }
 
 }  // namespace vgtk

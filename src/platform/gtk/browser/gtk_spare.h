@@ -27,9 +27,5 @@ GtkWidget* TakeSpareWebView(WebKitUserContentManager* content);
 // Watches a view the session made for the signs that the player is about to
 // open another control from it; counts it while it lives.
 void WatchForNextControl(GtkWidget* view, WebKitWebContext* context);
-// Whether there is a spare; whether its process is up (it has loaded its
-// blank page).
-bool SpareWebViewMade();
-bool SpareWebProcessStarted();
 
 }  // namespace vgtk

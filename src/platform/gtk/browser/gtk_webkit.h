@@ -32,6 +32,7 @@ namespace vgtk {
     X(webkit_policy_error_quark)                                        \
     X(webkit_response_policy_decision_get_response)                     \
     X(webkit_response_policy_decision_is_mime_type_supported)           \
+    X(webkit_settings_new)                                              \
     X(webkit_settings_set_hardware_acceleration_policy)                 \
     X(webkit_uri_request_get_http_method)                               \
     X(webkit_uri_request_get_uri)                                       \

@@ -68,6 +68,19 @@ WebKitWebContext* MakeContext(const WebKitCalls* wk)
     return context;
 }
 
+// The settings of every view: a browser control's view is clipped to a
+// smaller rectangle, and accelerated compositing leaves its top rows
+// unpainted inside a clip, so it is never used. One object for all: a view
+// made in the spare's web process must share the spare's (gtk_spare.cpp).
+WebKitSettings* MakeSettings(const WebKitCalls* wk)
+{
+    WebKitSettings* settings = wk->webkit_settings_new();
+    if (settings)
+        wk->webkit_settings_set_hardware_acceleration_policy(
+            settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return settings;
+}
+
 }  // namespace
 
 GtkWidget* NewSessionWebView(WebKitUserContentManager* content)
@@ -77,13 +90,15 @@ GtkWidget* NewSessionWebView(WebKitUserContentManager* content)
         return nullptr;
     // Made with the first view and kept for the whole run, as the engine is.
     static WebKitWebContext* context = MakeContext(wk);
-    if (!context)
+    static WebKitSettings* settings = MakeSettings(wk);
+    if (!context || !settings)
         return nullptr;
     // In the web process made ready for it, if there is one.
     GtkWidget* view = TakeSpareWebView(content);
     if (!view)
         view = GTK_WIDGET(g_object_new(wk->webkit_web_view_get_type(), "web-context", context,
-                                       "user-content-manager", content, nullptr));
+                                       "settings", settings, "user-content-manager", content,
+                                       nullptr));
     if (view)
         WatchForNextControl(view, context);
     return view;

@@ -1,14 +1,15 @@
 // The one web session that every browser control shares: the player's
 // cookies and website data kept in folders of the launcher's own, so a login
-// on the launcher page is known to the game window and to the next run.
+// on the launcher page is known to the game window and to the next run; and
+// the one settings object of every view.
 #pragma once
 
 #include "gtk_webkit.h"
 
 namespace vgtk {
 
-// A new web view in the shared session, with that user content; null when
-// it cannot be made. The engine must be loaded.
+// A new web view in the shared session, with the session's settings and that
+// user content; null when it cannot be made. The engine must be loaded.
 GtkWidget* NewSessionWebView(WebKitUserContentManager* content);
 
 }  // namespace vgtk

@@ -302,12 +302,4 @@ const void* FindResourceBytes(LPCWSTR type, LPCWSTR name, DWORD* size);
 // when there is none. The caller unrefs it.
 GdkPixbuf* LoadIconPixbuf(LPCWSTR name);
 
-// Puts GTK, and the engine's processes that inherit our environment, on the
-// X11 backend whatever GDK_BACKEND says; before gtk_init.
-void ForceX11Backend();
-// A launch context for what we open outside ourselves (the desktop's web
-// browser): it carries the player's own GDK_BACKEND, or none, not ours.
-// The caller unrefs it.
-GAppLaunchContext* NewOutsideLaunchContext();
-
 }  // namespace vgtk

@@ -425,37 +425,3 @@ DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize)
     lpBuffer[wide.size()] = L'\0';
     return DWORD(wide.size());
 }
-
-namespace vgtk {
-
-namespace {
-bool g_playerHasBackend = false;
-std::string g_playerBackend;
-}  // namespace
-
-void ForceX11Backend()
-{
-    // Shapes, pointer queries and the window lookup under the pointer are
-    // X11 operations; Wayland has no counterpart for them. A Wayland
-    // desktop's GDK_BACKEND=wayland would make GTK refuse X11 altogether, so
-    // it is overridden (the engine's processes inherit it) and XWayland
-    // serves us.
-    if (const char* value = g_getenv("GDK_BACKEND")) {
-        g_playerHasBackend = true;
-        g_playerBackend = value;
-    }
-    g_setenv("GDK_BACKEND", "x11", TRUE);
-    gdk_set_allowed_backends("x11");
-}
-
-GAppLaunchContext* NewOutsideLaunchContext()
-{
-    GAppLaunchContext* context = g_app_launch_context_new();
-    if (g_playerHasBackend)
-        g_app_launch_context_setenv(context, "GDK_BACKEND", g_playerBackend.c_str());
-    else
-        g_app_launch_context_unsetenv(context, "GDK_BACKEND");
-    return context;
-}
-
-}  // namespace vgtk

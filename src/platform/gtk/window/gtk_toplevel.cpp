@@ -576,6 +576,9 @@ void vgtk::ShowTopLevel(Wnd* w, int nCmdShow)
             if (!w->destroying)
                 ReportSize(w);
         }
+        // A handler told of it above may have minimized the window again,
+        // with a check of its own: one check is enough.
+        DropMinimizeCheck(w);
         if (w->mapped && !w->destroying && w->iconic)
             w->minimizeCheck = g_timeout_add(kMinimizeAnswerMs, CheckMinimized, w->handle);
         break;
