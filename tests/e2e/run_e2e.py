@@ -6,7 +6,7 @@
     /usr/bin/python3 tests/e2e/run_e2e.py --mode handoff --exe build/linux/Vornak
     /usr/bin/python3 tests/e2e/run_e2e.py --mode hardening --exe build/linux/Vornak
     /usr/bin/python3 tests/e2e/run_e2e.py --mode player --exe build/linux/Vornak
-    dbus-run-session -- /usr/bin/python3 tests/e2e/run_e2e.py --mode access --exe build/linux/Vornak
+    env -u DISPLAY dbus-run-session -- /usr/bin/python3 tests/e2e/run_e2e.py --mode access --exe build/linux/Vornak
 Extra arguments select tests, e.g. -k hover.
 """
 

@@ -6,9 +6,12 @@ its own (CMake starts it under dbus-run-session): the launcher's
 accessibility bridge and the reader meet on that bus's accessibility bus.
 """
 
+import atexit
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -16,6 +19,24 @@ import harness  # noqa: E402
 from harness import poll  # noqa: E402
 from test_handoff import MAIN, Site  # noqa: E402
 
+
+def private_accessibility_bus():
+    """The accessibility bus that this session bus starts on demand keeps its
+    socket in the user's runtime folder (~/.cache/at-spi without one), which
+    every other session of the user shares and removes when its own bus
+    ends: this session's gets a folder of its own. Before anything asks for
+    the bus. (The session must start without DISPLAY, or the bus would mark
+    that display as its own.)"""
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS") or os.environ.get("DISPLAY"):
+        raise harness.HarnessError("run the suite under dbus-run-session, without DISPLAY")
+    runtime = tempfile.mkdtemp(prefix="vornak-e2e-runtime-")
+    atexit.register(shutil.rmtree, runtime, True)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    subprocess.run(["dbus-update-activation-environment", "XDG_RUNTIME_DIR=" + runtime],
+                   check=True, timeout=30)
+
+
+private_accessibility_bus()
 import pyatspi  # noqa: E402
 
 FRAME_NAME = "Vornak游戏登陆器"
@@ -68,8 +89,6 @@ class AccessTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-            raise harness.HarnessError("no session bus: run the suite under dbus-run-session")
         cls.exe = os.environ["VORNAK_E2E_LINUX_EXE"]
         cls.out = harness.suite_out("access")
         cls.session = harness.XSession(cls.out).start()
@@ -131,7 +150,8 @@ class AccessTest(unittest.TestCase):
         for name in (MINIMIZE, CLOSE):
             b = self.one(panel, is_(pyatspi.ROLE_PUSH_BUTTON, name), "push button " + name)
             for state in (pyatspi.STATE_SHOWING, pyatspi.STATE_ENABLED, pyatspi.STATE_FOCUSABLE):
-                self.assertTrue(has(b, state), "%s is not %s" % (name, pyatspi.stateToString(state)))
+                self.assertTrue(poll(lambda: has(b, state), 10, 0.1),
+                                "%s is not %s" % (name, pyatspi.stateToString(state)))
             action = b.queryAction()
             self.assertEqual(action.nActions, 1, name)
             self.assertEqual(action.getName(0), "click", name)
@@ -183,9 +203,7 @@ class AccessTest(unittest.TestCase):
         # Restored, the close button's action ends the launcher.
         if not self.session.activate(self.frame_wid):
             self.fail("the launcher could not be restored")
-        b = self.buttons(l)
-        self.assertTrue(poll(lambda: has(b[CLOSE], pyatspi.STATE_SHOWING), 10, 0.1))
-        b[CLOSE].queryAction().doAction(0)
+        self.buttons(l)[CLOSE].queryAction().doAction(0)
         self.assert_exit_zero(l, "the close button's action")
 
     def test_keyboard_presses_the_caption_buttons(self):
@@ -237,8 +255,7 @@ class AccessTest(unittest.TestCase):
         self.assertTrue(poll(lambda: not find_all(app, is_(pyatspi.ROLE_FRAME, GAME_NAME)), 15,
                              0.2), "the game window stayed in the tree")
         self.assertTrue(l.running())
-        b = self.buttons(l)
-        self.assertTrue(poll(lambda: has(b[CLOSE], pyatspi.STATE_SHOWING), 10, 0.1))
+        self.buttons(l)   # shown again
 
 
 if __name__ == "__main__":

@@ -200,8 +200,9 @@ void CDialog::EndDialog(int nResult)
 
 // Dialog keys, as the dialog manager has them: Tab and Shift+Tab move the
 // keyboard round the controls that take it; Enter clicks the focused button
-// if it is the default one and is OK anywhere else; Escape cancels. A browser keeps Tab and Enter
-// for its page. A dialog that does not call this has no dialog keys.
+// if it is the default one and is OK anywhere else; Escape cancels. A
+// browser keeps Tab and Enter for its page. A dialog that does not call
+// this has no dialog keys.
 BOOL CDialog::PreTranslateMessage(MSG* pMsg)
 {
     if (!pMsg || pMsg->message != WM_KEYDOWN)
