@@ -83,6 +83,10 @@ BOOL CDemoForeDialog::OnInitDialog()
     // Over the minimize and close glyphs painted into the frame picture.
     m_btnMinimize.SetWindowPos(nullptr, 862, 127, 20, 20, 0);
     m_btnClose.SetWindowPos(nullptr, 884, 127, 20, 20, 0);
+    // Their names for assistive technology, the ones Windows gives its own
+    // caption buttons; a picture button does not draw its text.
+    m_btnMinimize.SetWindowText(L"最小化");
+    m_btnClose.SetWindowText(L"关闭");
 
     // The browser over the frame's dark centre, in silent mode, clipped to
     // the 846 x 513 pixels from (68, 151) to (913, 663) of the frame.

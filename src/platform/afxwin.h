@@ -416,6 +416,9 @@ public:
     BOOL SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
+    // The window's text: a top-level's caption, a control's name (also for a
+    // picture button, which does not draw it).
+    void SetWindowText(LPCWSTR lpszString);
     CWnd* GetParent() const;
     CWnd* GetDlgItem(int nID) const;   // the permanent wrapper of a child, or null
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

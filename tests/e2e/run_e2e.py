@@ -6,6 +6,7 @@
     /usr/bin/python3 tests/e2e/run_e2e.py --mode handoff --exe build/linux/Vornak
     /usr/bin/python3 tests/e2e/run_e2e.py --mode hardening --exe build/linux/Vornak
     /usr/bin/python3 tests/e2e/run_e2e.py --mode player --exe build/linux/Vornak
+    env -u DISPLAY dbus-run-session -- /usr/bin/python3 tests/e2e/run_e2e.py --mode access --exe build/linux/Vornak
 Extra arguments select tests, e.g. -k hover.
 """
 
@@ -21,7 +22,8 @@ CLASSES = {"linux": ("test_launcher", "LinuxLauncherTest", "VORNAK_E2E_LINUX_EXE
            "wine32": ("test_launcher", "Wine32LauncherTest", "VORNAK_E2E_WIN32_EXE"),
            "handoff": ("test_handoff", "HandoffTest", "VORNAK_E2E_LINUX_EXE"),
            "hardening": ("test_hardening", "HardeningTest", "VORNAK_E2E_LINUX_EXE"),
-           "player": ("test_player", "PlayerTest", "VORNAK_E2E_LINUX_EXE")}
+           "player": ("test_player", "PlayerTest", "VORNAK_E2E_LINUX_EXE"),
+           "access": ("test_access", "AccessTest", "VORNAK_E2E_LINUX_EXE")}
 
 
 def main():

@@ -213,6 +213,7 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define DS_FIXEDSYS          0x0008L
 
 #define BS_PUSHBUTTON        0x00000000L
+#define BS_DEFPUSHBUTTON     0x00000001L
 #define BS_BITMAP            0x00000080L
 
 #define SW_HIDE              0
@@ -443,6 +444,7 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable);
 BOOL IsWindowEnabled(HWND hWnd);
 BOOL IsIconic(HWND hWnd);
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
+BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString);
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);

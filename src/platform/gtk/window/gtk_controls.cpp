@@ -1,5 +1,7 @@
 // Child controls: the controls of a dialog's template and those made by
-// CreateControl. A button shows its bitmap alone and sends BN_CLICKED; the
+// CreateControl. A button shows its bitmap alone and sends BN_CLICKED when
+// clicked, pressed with Space, or pressed by assistive technology, to which
+// it is a push button named by its window text; the
 // browser's window holds the view of gtk_browser.cpp clipped to its region;
 // any other class is a window that draws nothing (it still exists for
 // GetDlgItem and placement).
@@ -7,9 +9,84 @@
 
 #include "gtk_browser.h"
 
+#include <gtk/gtk-a11y.h>
+
 #include <algorithm>
 
 using namespace vgtk;
+
+// A button's widget: a drawing area that takes the keyboard focus and that
+// assistive technology sees as a push button with one action, "click",
+// which clicks it as the mouse does. The accessible's name is the window
+// text (SetWindowTextW); showing, enabled and focused come from the widget.
+typedef struct { GtkDrawingArea parent; } VornakButton;
+typedef struct { GtkDrawingAreaClass parent; } VornakButtonClass;
+G_DEFINE_TYPE(VornakButton, vornak_button, GTK_TYPE_DRAWING_AREA)
+
+typedef struct { GtkWidgetAccessible parent; } VornakButtonAccessible;
+typedef struct { GtkWidgetAccessibleClass parent; } VornakButtonAccessibleClass;
+static void vornak_button_accessible_action_init(AtkActionIface* iface);
+G_DEFINE_TYPE_WITH_CODE(VornakButtonAccessible, vornak_button_accessible,
+                        GTK_TYPE_WIDGET_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, vornak_button_accessible_action_init))
+
+static void vornak_button_class_init(VornakButtonClass* klass)
+{
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass),
+                                         vornak_button_accessible_get_type());
+}
+
+static void vornak_button_init(VornakButton* button)
+{
+    gtk_widget_set_can_focus(GTK_WIDGET(button), TRUE);
+}
+
+static void vornak_button_accessible_initialize(AtkObject* obj, gpointer data)
+{
+    ATK_OBJECT_CLASS(vornak_button_accessible_parent_class)->initialize(obj, data);
+    obj->role = ATK_ROLE_PUSH_BUTTON;
+}
+
+static void vornak_button_accessible_class_init(VornakButtonAccessibleClass* klass)
+{
+    ATK_OBJECT_CLASS(klass)->initialize = vornak_button_accessible_initialize;
+}
+
+static void vornak_button_accessible_init(VornakButtonAccessible*) {}
+
+// Later, from the main loop: the command may end a modal run or destroy
+// the button, which the caller (the accessibility bus) must not see.
+static gboolean ClickLater(gpointer data)
+{
+    if (Wnd* w = FromHandle(static_cast<HWND>(data)))
+        ClickButton(w);
+    return G_SOURCE_REMOVE;
+}
+
+static gboolean vornak_button_accessible_do_action(AtkAction* action, gint i)
+{
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
+    Wnd* w = widget ? WindowOfWidget(widget) : nullptr;
+    // As a click: only on a button that is shown and enabled.
+    if (i != 0 || !w || !gtk_widget_is_sensitive(widget) || !gtk_widget_get_visible(widget))
+        return FALSE;
+    g_idle_add(ClickLater, w->handle);
+    return TRUE;
+}
+
+static gint vornak_button_accessible_get_n_actions(AtkAction*) { return 1; }
+
+static const gchar* vornak_button_accessible_get_name(AtkAction*, gint i)
+{
+    return i == 0 ? "click" : nullptr;
+}
+
+static void vornak_button_accessible_action_init(AtkActionIface* iface)
+{
+    iface->do_action = vornak_button_accessible_do_action;
+    iface->get_n_actions = vornak_button_accessible_get_n_actions;
+    iface->get_name = vornak_button_accessible_get_name;
+}
 
 namespace {
 
@@ -24,6 +101,40 @@ gboolean OnButtonDraw(GtkWidget* widget, cairo_t* cr, gpointer data)
     const int y = (gtk_widget_get_allocated_height(widget) - b->height) / 2;
     cairo_set_source_surface(cr, b->surface, x, y);
     cairo_paint(cr);
+    // The keyboard's focus as Windows draws it on a button: a dotted
+    // rectangle inside the edge that inverts what lies below, shown once
+    // the keyboard is in use.
+    if (gtk_widget_has_visible_focus(widget)) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_set_line_width(cr, 1);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        const double dash = 1;
+        cairo_set_dash(cr, &dash, 1, 0.5);   // whole pixels: one on, one off
+        cairo_rectangle(cr, x + 2.5, y + 2.5, b->width - 5, b->height - 5);
+        cairo_stroke(cr);
+    }
+    return TRUE;
+}
+
+gboolean OnButtonFocus(GtkWidget* widget, GdkEvent*, gpointer)
+{
+    gtk_widget_queue_draw(widget);
+    return FALSE;
+}
+
+// Space presses a focused button and clicks it when let go, as on Windows.
+gboolean OnButtonKey(GtkWidget*, GdkEventKey* e, gpointer data)
+{
+    Wnd* w = static_cast<Wnd*>(data);
+    if (e->keyval != GDK_KEY_space)
+        return FALSE;
+    if (e->type == GDK_KEY_PRESS) {
+        w->pressed = true;
+    } else if (w->pressed) {
+        w->pressed = false;
+        ClickButton(w);
+    }
     return TRUE;
 }
 
@@ -43,9 +154,8 @@ gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* e, gpointer data)
     w->pressed = false;
     const bool inside = e->x >= 0 && e->y >= 0 && e->x < gtk_widget_get_allocated_width(widget) &&
                         e->y < gtk_widget_get_allocated_height(widget);
-    if (inside && w->parent && !w->destroying)
-        Send(w->parent, WM_COMMAND, MAKEWPARAM(w->id, BN_CLICKED),
-             reinterpret_cast<LPARAM>(w->handle));
+    if (inside)
+        ClickButton(w);
     return TRUE;
 }
 
@@ -121,7 +231,9 @@ Wnd* vgtk::NewChild(Wnd* parent, ControlClass cls, DWORD style, DWORD exStyle, i
             return nullptr;
         }
     } else {
-        GtkWidget* area = gtk_drawing_area_new();
+        GtkWidget* area = cls == ControlClass::Button
+                              ? GTK_WIDGET(g_object_new(vornak_button_get_type(), nullptr))
+                              : gtk_drawing_area_new();
         if (!area) {
             DiscardWnd(w);
             return nullptr;
@@ -129,10 +241,16 @@ Wnd* vgtk::NewChild(Wnd* parent, ControlClass cls, DWORD style, DWORD exStyle, i
         w->widget = area;
         w->content = area;
         if (cls == ControlClass::Button) {
-            gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+            gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                            GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                            GDK_FOCUS_CHANGE_MASK);
             g_signal_connect(area, "draw", G_CALLBACK(OnButtonDraw), w);
             g_signal_connect(area, "button-press-event", G_CALLBACK(OnButtonPress), w);
             g_signal_connect(area, "button-release-event", G_CALLBACK(OnButtonRelease), w);
+            g_signal_connect(area, "key-press-event", G_CALLBACK(OnButtonKey), w);
+            g_signal_connect(area, "key-release-event", G_CALLBACK(OnButtonKey), w);
+            g_signal_connect(area, "focus-in-event", G_CALLBACK(OnButtonFocus), w);
+            g_signal_connect(area, "focus-out-event", G_CALLBACK(OnButtonFocus), w);
         }
     }
     TagWidget(w->widget, w);
@@ -179,16 +297,22 @@ void vgtk::ShowChild(Wnd* w, bool show)
 
 void vgtk::RaiseChild(Wnd* w)
 {
-    // Controls here do not overlap; the order matters to the lookup under a
-    // point, which takes the last one first.
+    // The order matters to the lookup under a point and to Tab.
     if (!w->parent)
         return;
     auto& list = w->parent->children;
     auto it = std::find(list.begin(), list.end(), w);
     if (it != list.end()) {
         list.erase(it);
-        list.push_back(w);
+        list.insert(list.begin(), w);
     }
+}
+
+void vgtk::ClickButton(Wnd* w)
+{
+    if (w->parent && !w->destroying)
+        Send(w->parent, WM_COMMAND, MAKEWPARAM(w->id, BN_CLICKED),
+             reinterpret_cast<LPARAM>(w->handle));
 }
 
 void vgtk::FocusControl(Wnd* c)

@@ -17,6 +17,24 @@ namespace {
 int DluToPixelsX(int dlu) { return dlu >= 0 ? (dlu * 6 + 2) / 4 : -((-dlu * 6 + 2) / 4); }
 int DluToPixelsY(int dlu) { return dlu >= 0 ? (dlu * 13 + 4) / 8 : -((-dlu * 13 + 4) / 8); }
 
+// The control after `from` that takes Tab (before it with `back`), round
+// the dialog's controls in their order, or the first (the last) when `from`
+// is none of them: as GetNextDlgTabItem finds it.
+Wnd* NextTabStop(Wnd* dlg, Wnd* from, bool back)
+{
+    std::vector<Wnd*> stops;
+    for (Wnd* c : dlg->children)
+        if ((c->style & WS_TABSTOP) && !(c->style & WS_DISABLED) && c->visible)
+            stops.push_back(c);
+    if (stops.empty())
+        return nullptr;
+    const auto it = std::find(stops.begin(), stops.end(), from);
+    if (it == stops.end())
+        return back ? stops.back() : stops.front();
+    const size_t n = stops.size(), i = size_t(it - stops.begin());
+    return stops[(i + (back ? n - 1 : 1)) % n];
+}
+
 Wnd* CreateDialogWindow(CDialog* dlg, LPCWSTR templateName, Wnd* owner)
 {
     DWORD size = 0;
@@ -108,9 +126,9 @@ Wnd* vgtk::CreateDialogFromTemplate(CDialog* dlg, const vres::DialogTemplate& t,
         return nullptr;
     // The first control that takes Tab gets the keyboard, as the dialog
     // manager does when WM_INITDIALOG answers TRUE: in the game window the
-    // page takes Enter, Escape and Tab. A layer keeps the keyboard with its
-    // top-level until clicked.
-    if (setFocus && w->kind == Kind::TopLevel && FromHandle(focus))
+    // page takes Enter, Escape and Tab; in the panel the close button has
+    // it, though it is not the default button that Enter presses.
+    if (setFocus && FromHandle(focus))
         FocusControl(FromHandle(focus));
     if ((t.style & WS_VISIBLE) && !w->visible)
         ShowWindow(h, SW_SHOWNORMAL);
@@ -180,9 +198,11 @@ void CDialog::EndDialog(int nResult)
         ShowWindow(SW_HIDE);
 }
 
-// Dialog keys: Escape cancels and Enter is OK for the dialog and its
-// controls, except that a browser keeps Enter for its page. A dialog that
-// does not call this has no dialog keys.
+// Dialog keys, as the dialog manager has them: Tab and Shift+Tab move the
+// keyboard round the controls that take it; Enter clicks the focused button
+// if it is the default one and is OK anywhere else; Escape cancels. A
+// browser keeps Tab and Enter for its page. A dialog that does not call
+// this has no dialog keys.
 BOOL CDialog::PreTranslateMessage(MSG* pMsg)
 {
     if (!pMsg || pMsg->message != WM_KEYDOWN)
@@ -196,6 +216,26 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
         ours = c == self;
     if (!ours)
         return FALSE;
+    if (pMsg->wParam == VK_TAB && target->control != ControlClass::Browser) {
+        GdkModifierType state = GdkModifierType(0);
+        gtk_get_current_event_state(&state);
+        Wnd* next = NextTabStop(self, target, state & GDK_SHIFT_MASK);
+        if (next && next->control == ControlClass::Button) {
+            // The button Tab moves onto becomes the default one.
+            for (Wnd* c : self->children)
+                if (c->control == ControlClass::Button)
+                    c->style &= ~DWORD(BS_DEFPUSHBUTTON);
+            next->style |= BS_DEFPUSHBUTTON;
+        }
+        if (next)
+            FocusControl(next);
+        return TRUE;
+    }
+    if (pMsg->wParam == VK_RETURN && target->control == ControlClass::Button &&
+        (target->style & BS_DEFPUSHBUTTON)) {
+        ClickButton(target);
+        return TRUE;
+    }
     UINT id = 0;
     if (pMsg->wParam == VK_ESCAPE)
         id = IDCANCEL;

@@ -53,6 +53,8 @@ struct Wnd {
 
     Wnd* parent = nullptr;   // Child: its dialog
     Wnd* owner = nullptr;    // TopLevel, Layer: the owner window
+    // In Z order, topmost first, as Windows keeps them: a dialog's controls
+    // start in template order, which is also the order Tab follows.
     std::vector<Wnd*> children;
     std::vector<Wnd*> owned;
 
@@ -230,6 +232,8 @@ Wnd* NewChild(Wnd* parent, ControlClass cls, DWORD style, DWORD exStyle, int id,
 void PlaceChild(Wnd* w, int x, int y, int cx, int cy, bool move, bool size);
 void ShowChild(Wnd* w, bool show);
 void RaiseChild(Wnd* w);
+// Sends the button's BN_CLICKED to its dialog, as a click on it does.
+void ClickButton(Wnd* w);
 // Visible part of a control in its parent's client coordinates.
 RECT VisibleRect(const Wnd* c);
 // Gives the keyboard focus to the control's widget.

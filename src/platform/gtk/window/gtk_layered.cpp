@@ -106,6 +106,12 @@ Wnd* vgtk::NewLayer(Wnd* owner)
     owner->owned.push_back(w);
     TagWidget(fixed, w);
     g_signal_connect(fixed, "draw", G_CALLBACK(OnLayerDraw), w);
+    // The panel has no caption: a player hears it as the launcher, by the
+    // title of the window it lives in.
+    AtkObject* a = gtk_widget_get_accessible(fixed);
+    const char* title = top->gtkWindow ? gtk_window_get_title(GTK_WINDOW(top->gtkWindow)) : nullptr;
+    if (a && title)
+        atk_object_set_name(a, title);
     gtk_fixed_put(GTK_FIXED(top->container), fixed, 0, 0);
     gtk_widget_set_visible(fixed, FALSE);
     return w;
@@ -275,18 +281,18 @@ Wnd* vgtk::HitTest(Wnd* top, int x, int y)
         if (!Contains(r, x, y))
             continue;
         const int lx = x - int(r.left), ly = y - int(r.top);
-        for (auto c = l->children.rbegin(); c != l->children.rend(); ++c)
-            if ((*c)->visible && Contains(VisibleRect(*c), lx, ly))
-                return *c;
+        for (Wnd* c : l->children)
+            if (c->visible && Contains(VisibleRect(c), lx, ly))
+                return c;
         COLORREF colour;
         if (LayerBackground(l, &colour))
             return FromHandle(*it);
     }
     if (top->destroying)
         return nullptr;
-    for (auto c = top->children.rbegin(); c != top->children.rend(); ++c)
-        if ((*c)->visible && Contains(VisibleRect(*c), x, y))
-            return *c;
+    for (Wnd* c : top->children)
+        if (c->visible && Contains(VisibleRect(c), x, y))
+            return c;
     return top;
 }
 

@@ -405,7 +405,9 @@ gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* e, gpointer data)
             return TRUE;   // gone meanwhile: the key is spent
         h = ToHandle(c->kind == Kind::Child ? c->parent : c->owner);
     }
-    return FALSE;
+    // A window that is no control does nothing with Tab of its own (the
+    // frame, once clicked): GTK would move the keyboard to a control.
+    return vk == VK_TAB && focus->kind != Kind::Child;
 }
 
 // The program's icon for every window, as its taskbar button and title bar

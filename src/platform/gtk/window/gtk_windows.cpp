@@ -568,6 +568,27 @@ int GetDlgCtrlID(HWND hWnd)
     return w && w->kind == Kind::Child ? w->id : 0;
 }
 
+// A top-level's text is its title, which assistive technology reads as its
+// name; any other window's text is that name alone (a picture button does
+// not draw it).
+BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString)
+{
+    Wnd* w = FromHandle(hWnd);
+    if (!w)
+        return FALSE;
+    const std::string text = AfxWideToUtf8(lpString ? lpString : L"");
+    if (w->kind == Kind::TopLevel) {
+        if (w->gtkWindow)
+            gtk_window_set_title(GTK_WINDOW(w->gtkWindow), text.c_str());
+        return TRUE;
+    }
+    GtkWidget* widget = w->content ? w->content : OuterWidget(w);
+    AtkObject* a = widget ? gtk_widget_get_accessible(widget) : nullptr;
+    if (a)
+        atk_object_set_name(a, text.c_str());
+    return TRUE;
+}
+
 namespace {
 
 // A disabled window takes no input: its widgets are insensitive.
