@@ -223,7 +223,7 @@ class SigningTest(unittest.TestCase):
             release = windows_release(preset)
             with self.subTest(preset=preset):
                 self.assertNotEqual(release.refused.returncode, 0, release.refused.stdout)
-                self.assertRegex(release.refused.stdout, r"Signing \S*Vornak\.exe failed")
+                self.assertRegex(release.refused.stdout, r"Signing\s+\S*Vornak\.exe\s+failed")
                 self.assertFalse(release.refused_left_exe, "an unsigned Vornak.exe was left")
 
     def test_password_is_in_no_file_of_the_tree_nor_in_the_log(self):
