@@ -8,12 +8,17 @@
 ;   ICON      the program's icon
 ;   OUTFILE   the installer to write
 ;   VERSION, PRODUCT_NAME, COMPANY_NAME, COPYRIGHT: the version record's values
+;   CMAKE, SIGN_SCRIPT: "CMAKE -P SIGN_SCRIPT FILE DESCRIPTION" signs FILE
+;             when the build signs (cmake/sign.cmake.in)
 
 Unicode true
 Target ${ARCH}-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
+; The uninstaller is packed signed, so that the one the installer puts down
+; carries the publisher's signature too.
+!uninstfinalize '"${CMAKE}" -P "${SIGN_SCRIPT}" "%1" "${PRODUCT_NAME} Uninstaller"' = 0
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -85,6 +90,9 @@ FunctionEnd
 
 Section
     SetOutPath "$INSTDIR"
+    ; The program's time stays out of the installer: the same source makes
+    ; the same installer.
+    SetDateSave off
     File "/oname=Vornak.exe" "${EXE}"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 

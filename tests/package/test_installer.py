@@ -171,6 +171,9 @@ class WineInstallerTest:
         return [os.path.join(d, n) for d, dirs, files in os.walk(self.drive_c)
                 for n in dirs + files if "vornak" in n.lower()]
 
+    def check_installed(self, paths):
+        """Further checks of the installed Vornak.exe and Uninstall.exe, by a subclass."""
+
     def test_silent_install_start_and_uninstall(self):
         self.assertEqual(pkgcheck.pe_header(self.installer_data),
                          self.MACHINE + (pkgcheck.SUBSYSTEM_GUI,))
@@ -192,6 +195,7 @@ class WineInstallerTest:
         self.assertEqual(sorted(os.listdir(self.unix(folder))), ["Uninstall.exe", "Vornak.exe"])
         with open(self.unix(exe), "rb") as f:
             self.assertTrue(f.read() == self.exe_data, "the installed Vornak.exe differs from the build")
+        self.check_installed([self.unix(exe), self.unix(uninstaller)])
 
         shortcuts = [os.path.join(self.drive_c, "ProgramData", "Microsoft", "Windows", "Start Menu",
                                   "Programs", name + ".lnk"),
