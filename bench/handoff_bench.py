@@ -565,8 +565,8 @@ def mb(v):
 
 def print_roles(pss):
     """Each process's Pss (anonymous part in brackets) at each reading, and
-    its change per hand-off from the second reading (hand-off 10: the first
-    ones still fill caches) to the last."""
+    its change per hand-off from the second reading (hand-off 10 unless a mark
+    comes earlier: the first hand-offs still fill caches) to the last."""
     if not pss:
         return
     print("  by process, Pss (anonymous) after each reading:")
@@ -671,25 +671,26 @@ def main():
     def pick_bare(key):
         return pick("bare new", key) + pick("bare related", key)
 
-    print("\n%d runs each, alternating order; medians (logs in %s):" % (args.runs, out))
-    print("  %-15s %-9s %-9s %-9s %-9s %-9s %-6s %-10s %-10s %-9s %-9s %-9s" % (
-        "", "first map", "1st paint", "page load", "Pss idle", "Pss sign", "idle", "now>page", "click>map",
-        "click>page", "pair Pss", "close>back"))
-    for p in programs:
-        n = p.name
-        idle = [statistics.mean(r["idle"]) for r in results[n]]
-        print("  %-15s %s %s %s %s %s %5.1f%% %s %s %s %s %s" % (
-            n, ms(med(pick(n, "map"))), ms(med(pick(n, "paint"))), ms(med(pick(n, "page"))), mb(med(pick(n, "pss"))),
-            mb(med(pick(n, "sign_pss"))), 100 * med(idle) if idle else float("nan"),
-            ms(med(pick(n, "now_page"))), ms(med(pick(n, "click_map"))),
-            ms(med(pick(n, "click_page"))), mb(med(pick(n, "game_pss"))),
-            ms(med(pick(n, "back")))))
-    print("  (first map: the launcher's frame, the bare window; 1st paint: its first pixels "
-          "on the screen; Pss idle: pointer away; Pss "
-          "sign: the pointer %.1f s over the page; now>page: click at once on the pointer's "
-          "arrival -> game page; click>map, click>page: the click after the sign; pair Pss: "
-          "the launcher's tree during a game run, the bare tree with both windows; close>back: "
-          "to the frame mapped again, or the bare second window gone)" % args.sign_wait)
+    if args.runs:
+        print("\n%d runs each, alternating order; medians (logs in %s):" % (args.runs, out))
+        print("  %-15s %-9s %-9s %-9s %-9s %-9s %-6s %-10s %-10s %-9s %-9s %-9s" % (
+            "", "first map", "1st paint", "page load", "Pss idle", "Pss sign", "idle", "now>page", "click>map",
+            "click>page", "pair Pss", "close>back"))
+        for p in programs:
+            n = p.name
+            idle = [statistics.mean(r["idle"]) for r in results[n]]
+            print("  %-15s %s %s %s %s %s %5.1f%% %s %s %s %s %s" % (
+                n, ms(med(pick(n, "map"))), ms(med(pick(n, "paint"))), ms(med(pick(n, "page"))), mb(med(pick(n, "pss"))),
+                mb(med(pick(n, "sign_pss"))), 100 * med(idle) if idle else float("nan"),
+                ms(med(pick(n, "now_page"))), ms(med(pick(n, "click_map"))),
+                ms(med(pick(n, "click_page"))), mb(med(pick(n, "game_pss"))),
+                ms(med(pick(n, "back")))))
+        print("  (first map: the launcher's frame, the bare window; 1st paint: its first pixels "
+              "on the screen; Pss idle: pointer away; Pss "
+              "sign: the pointer %.1f s over the page; now>page: click at once on the pointer's "
+              "arrival -> game page; click>map, click>page: the click after the sign; pair Pss: "
+              "the launcher's tree during a game run, the bare tree with both windows; close>back: "
+              "to the frame mapped again, or the bare second window gone)" % args.sign_wait)
 
     for n, (pss, times) in cycles.items():
         if not times:
@@ -711,31 +712,32 @@ def main():
             for k, (v, a, f, _) in sorted(pss.items())))
         print_roles(pss)
 
-    bare_map, bare_pss = med(pick_bare("map")), med(pick_bare("pss"))
     print("\nTargets (bare = both bare programs, which are alike until the click):")
-    ratio_line("frame visible / bare window's first map", med(pick("launcher", "map")),
-               bare_map, "<= 0.4x")
-    ratio_line("frame painted / bare window's first paint", med(pick("launcher", "paint")),
-               med(pick_bare("paint")), "<= 0.4x")
-    ratio_line("page loaded / bare view's load finished", med(pick("launcher", "page")),
-               med(pick_bare("page")), "<= 1.0x")
-    ratio_line("tree Pss, pointer away / bare tree Pss", med(pick("launcher", "pss")), bare_pss,
-               "<= 1.05x")
-    print("  %-58s %s (no target; a web process made ready)" % (
-        "tree Pss, pointer over the page / pointer away",
-        "ratio %.2f" % (med(pick("launcher", "sign_pss")) / med(pick("launcher", "pss")))
-        if pick("launcher", "sign_pss") and pick("launcher", "pss") else "ratio  -"))
-    ratio_line("click after the sign->game page / bare new second window's",
-               med(pick("launcher", "click_page")), med(pick("bare new", "click_page")),
-               "<= 0.5x")
-    ratio_line("click at once->game page / bare new second window's",
-               med(pick("launcher", "now_page")), med(pick("bare new", "now_page")), "<= 1.0x")
-    if args.exe_before:
-        ratio_line("click at once->game page / the earlier build's",
-                   med(pick("launcher", "now_page")), med(pick("launcher before", "now_page")),
-                   "<= 1.0x")
-    ratio_line("Pss during a game run / bare new pair",
-               med(pick("launcher", "game_pss")), med(pick("bare new", "game_pss")), "<= 1.0x")
+    if args.runs:
+        bare_map, bare_pss = med(pick_bare("map")), med(pick_bare("pss"))
+        ratio_line("frame visible / bare window's first map", med(pick("launcher", "map")),
+                   bare_map, "<= 0.4x")
+        ratio_line("frame painted / bare window's first paint", med(pick("launcher", "paint")),
+                   med(pick_bare("paint")), "<= 0.4x")
+        ratio_line("page loaded / bare view's load finished", med(pick("launcher", "page")),
+                   med(pick_bare("page")), "<= 1.0x")
+        ratio_line("tree Pss, pointer away / bare tree Pss", med(pick("launcher", "pss")), bare_pss,
+                   "<= 1.05x")
+        print("  %-58s %s (no target; a web process made ready)" % (
+            "tree Pss, pointer over the page / pointer away",
+            "ratio %.2f" % (med(pick("launcher", "sign_pss")) / med(pick("launcher", "pss")))
+            if pick("launcher", "sign_pss") and pick("launcher", "pss") else "ratio  -"))
+        ratio_line("click after the sign->game page / bare new second window's",
+                   med(pick("launcher", "click_page")), med(pick("bare new", "click_page")),
+                   "<= 0.5x")
+        ratio_line("click at once->game page / bare new second window's",
+                   med(pick("launcher", "now_page")), med(pick("bare new", "now_page")), "<= 1.0x")
+        if args.exe_before:
+            ratio_line("click at once->game page / the earlier build's",
+                       med(pick("launcher", "now_page")), med(pick("launcher before", "now_page")),
+                       "<= 1.0x")
+        ratio_line("Pss during a game run / bare new pair",
+                   med(pick("launcher", "game_pss")), med(pick("bare new", "game_pss")), "<= 1.0x")
     pss = cycles.get("launcher", ({}, []))[0]
     if 10 in pss and args.cycles in pss and args.cycles > 10:
         last, ten = pss[args.cycles], pss[10]
