@@ -4,6 +4,7 @@ Xvfb with xcompmgr and openbox. Prints figures and ratios; never fails on
 time.
 
   handoff_bench.py --exe build/linux/Vornak --bare build/linux/bench/bench_bare_webview
+  handoff_bench.py --exe build/linux/Vornak --runs 0 --cycles 200 --marks 50,100,150
 
 Three programs run in turn, in alternating order, for --runs runs each: the
 launcher, and the bare program whose play-link click opens a second window
@@ -35,7 +36,9 @@ related"); with --exe-before, also the launcher of an earlier build
 Then one launcher drives --cycles hand-offs (click, game mapped and loaded,
 close, frame back), and each bare program opens and closes its second window
 --bare-cycles times the same way; each prints its tree's memory after
-hand-offs 1, 10 and the last, and the spread of the cycle times (each
+hand-offs 1, 10, those of --marks and the last (and each process's share:
+the interface process, the launcher page's web process, the other web
+processes, the network process), and the spread of the cycle times (each
 cycle's click comes 0.3 s after the pointer reached "play", and the pointer
 stays over the page between cycles). Finally the targets, each with its
 ratio and whether it was met, and whether other programs' WebKit
@@ -112,6 +115,48 @@ def pss_bytes(pids):
         except (OSError, ValueError):
             unread += 1
     return total, anon, unread
+
+
+def comm_and_start(pid):
+    """The process's name and its start time (clock ticks after boot)."""
+    with open("/proc/%d/stat" % pid) as f:
+        stat = f.read()
+    fields = stat[stat.rindex(")") + 2:].split()
+    return stat[stat.index("(") + 1: stat.rindex(")")], int(fields[19])
+
+
+ROLES = ("interface", "web: launcher page", "web: others", "network", "other")
+
+
+def pss_by_role(program_pid, pids):
+    """Pss and its anonymous part of each role in the tree: the program's own
+    (interface) process, its oldest web process (the launcher page's), the
+    other web processes (a spare made ready, a game window's), the network
+    process, and the rest (the sandbox's helpers)."""
+    web, out = [], {r: [0, 0] for r in ROLES}
+    for p in pids:
+        try:
+            comm, start = comm_and_start(p)
+        except (OSError, ValueError, IndexError):
+            continue
+        if p == program_pid:
+            role = "interface"
+        elif comm.startswith("WebKitWebProces"):
+            web.append((start, p))
+            continue
+        elif comm.startswith("WebKitNetwork"):
+            role = "network"
+        else:
+            role = "other"
+        total, anon, _ = pss_bytes([p])
+        out[role][0] += total
+        out[role][1] += anon
+    for i, (_, p) in enumerate(sorted(web)):
+        total, anon, _ = pss_bytes([p])
+        role = "web: launcher page" if i == 0 else "web: others"
+        out[role][0] += total
+        out[role][1] += anon
+    return out
 
 
 TICK_NS = 1e9 / os.sysconf("SC_CLK_TCK")
@@ -461,9 +506,10 @@ class Bench:
         r["back"] = t_back - t_close
         return client
 
-    def cycles(self, program, count):
+    def cycles(self, program, count, marks=()):
         """Drives `count` hand-offs on one program; returns the tree's Pss
-        after hand-offs 1, 10 and the last, and each cycle's times."""
+        after hand-offs 1, 10, each of `marks` and the last (with each
+        role's share, see pss_by_role), and each cycle's times."""
         env = {"LAUNCHER_PAGE_URL": self.url(PAGE)}
         self.x.move(3, 3)
         m, s = self.watch.mark(), self.site.mark()
@@ -484,8 +530,13 @@ class Bench:
                     print("  %s: hand-off %d failed" % (program.name, i))
                     break
                 times.append(r)
-                if i in (1, 10, count):
-                    pss[i] = (self.settle_pss(program), self.last_anon, self.last_foreign)
+                if i in (1, 10, count) or i in marks:
+                    total = self.settle_pss(program)
+                    pss[i] = (total, self.last_anon, self.last_foreign,
+                              pss_by_role(program.pid, program.tree()))
+                    print("  %s: after hand-off %d, tree Pss %s" % (program.name, i,
+                                                                    mb(total).strip()))
+                    sys.stdout.flush()
                 else:
                     time.sleep(0.3)
             if self.foreign:
@@ -512,6 +563,28 @@ def mb(v):
     return "%6.1f MB" % (v / 1e6) if v is not None else "     - MB"
 
 
+def print_roles(pss):
+    """Each process's Pss (anonymous part in brackets) at each reading, and
+    its change per hand-off from the second reading (hand-off 10 unless a mark
+    comes earlier: the first hand-offs still fill caches) to the last."""
+    if not pss:
+        return
+    print("  by process, Pss (anonymous) after each reading:")
+    print("    %-20s" % "hand-off" + "".join("%22d" % k for k in sorted(pss)))
+    for role in ROLES:
+        row = ["%7.1f MB (%6.1f MB)" % (v[3][role][0] / 1e6, v[3][role][1] / 1e6)
+               for _, v in sorted(pss.items())]
+        print("    %-20s" % role + "".join("%22s" % c for c in row))
+    keys = sorted(pss)
+    if len(keys) >= 3:
+        first, last = keys[1], keys[-1]
+        print("  per hand-off from %d to %d: " % (first, last) + ", ".join(
+            "%s %+.1f KB (anonymous %+.1f KB)" % (
+                role, (pss[last][3][role][0] - pss[first][3][role][0]) / 1e3 / (last - first),
+                (pss[last][3][role][1] - pss[first][3][role][1]) / 1e3 / (last - first))
+            for role in ROLES))
+
+
 def ratio_line(what, num, den, target, lower_is_better=True):
     if num is None or den is None or den == 0:
         print("  %-58s ratio  -    (target %s; not measured)" % (what, target))
@@ -525,10 +598,13 @@ def ratio_line(what, num, den, target, lower_is_better=True):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--exe", help="the native launcher (without it, only the bare programs run)")
-    ap.add_argument("--bare", required=True, help="bench_bare_webview")
+    ap.add_argument("--bare", help="bench_bare_webview (without it, only the launcher runs)")
     ap.add_argument("--exe-before", help="the launcher of an earlier build, run beside the others")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--cycles", type=int, default=50, help="hand-offs on one launcher (0: none)")
+    ap.add_argument("--marks", default="",
+                    help="more hand-offs after which the cycles read memory, e.g. 50,100,150 "
+                         "(1, 10 and the last always)")
     ap.add_argument("--bare-cycles", type=int, default=20,
                     help="second windows opened and closed on each bare program (0: none)")
     ap.add_argument("--settle", type=float, default=2.0,
@@ -544,12 +620,14 @@ def main():
     out = args.out or tempfile.mkdtemp(prefix="vornak-bench-")
     os.makedirs(out, exist_ok=True)
 
-    programs = [Program("launcher", [os.path.abspath(args.exe or "")], "launcher"),
-                Program("bare new", [os.path.abspath(args.bare), "--second", "new"], "bare"),
-                Program("bare related", [os.path.abspath(args.bare), "--second", "related"],
-                        "bare")]
-    if not args.exe:
-        programs = programs[1:]
+    marks = {int(m) for m in args.marks.split(",") if m.strip()}
+    programs = []
+    if args.exe:
+        programs.append(Program("launcher", [os.path.abspath(args.exe)], "launcher"))
+    if args.bare:
+        programs += [Program("bare new", [os.path.abspath(args.bare), "--second", "new"], "bare"),
+                     Program("bare related", [os.path.abspath(args.bare), "--second", "related"],
+                             "bare")]
     if args.exe_before:
         programs.append(Program("launcher before", [os.path.abspath(args.exe_before)],
                                 "launcher"))
@@ -582,7 +660,7 @@ def main():
                 continue
             count = args.cycles if p.kind == "launcher" else args.bare_cycles
             if count > 0:
-                cycles[p.name] = bench.cycles(p, count)
+                cycles[p.name] = bench.cycles(p, count, marks)
     finally:
         bench.close()
     print("after: %s" % machine_load())
@@ -593,25 +671,26 @@ def main():
     def pick_bare(key):
         return pick("bare new", key) + pick("bare related", key)
 
-    print("\n%d runs each, alternating order; medians (logs in %s):" % (args.runs, out))
-    print("  %-15s %-9s %-9s %-9s %-9s %-9s %-6s %-10s %-10s %-9s %-9s %-9s" % (
-        "", "first map", "1st paint", "page load", "Pss idle", "Pss sign", "idle", "now>page", "click>map",
-        "click>page", "pair Pss", "close>back"))
-    for p in programs:
-        n = p.name
-        idle = [statistics.mean(r["idle"]) for r in results[n]]
-        print("  %-15s %s %s %s %s %s %5.1f%% %s %s %s %s %s" % (
-            n, ms(med(pick(n, "map"))), ms(med(pick(n, "paint"))), ms(med(pick(n, "page"))), mb(med(pick(n, "pss"))),
-            mb(med(pick(n, "sign_pss"))), 100 * med(idle) if idle else float("nan"),
-            ms(med(pick(n, "now_page"))), ms(med(pick(n, "click_map"))),
-            ms(med(pick(n, "click_page"))), mb(med(pick(n, "game_pss"))),
-            ms(med(pick(n, "back")))))
-    print("  (first map: the launcher's frame, the bare window; 1st paint: its first pixels "
-          "on the screen; Pss idle: pointer away; Pss "
-          "sign: the pointer %.1f s over the page; now>page: click at once on the pointer's "
-          "arrival -> game page; click>map, click>page: the click after the sign; pair Pss: "
-          "the launcher's tree during a game run, the bare tree with both windows; close>back: "
-          "to the frame mapped again, or the bare second window gone)" % args.sign_wait)
+    if args.runs:
+        print("\n%d runs each, alternating order; medians (logs in %s):" % (args.runs, out))
+        print("  %-15s %-9s %-9s %-9s %-9s %-9s %-6s %-10s %-10s %-9s %-9s %-9s" % (
+            "", "first map", "1st paint", "page load", "Pss idle", "Pss sign", "idle", "now>page", "click>map",
+            "click>page", "pair Pss", "close>back"))
+        for p in programs:
+            n = p.name
+            idle = [statistics.mean(r["idle"]) for r in results[n]]
+            print("  %-15s %s %s %s %s %s %5.1f%% %s %s %s %s %s" % (
+                n, ms(med(pick(n, "map"))), ms(med(pick(n, "paint"))), ms(med(pick(n, "page"))), mb(med(pick(n, "pss"))),
+                mb(med(pick(n, "sign_pss"))), 100 * med(idle) if idle else float("nan"),
+                ms(med(pick(n, "now_page"))), ms(med(pick(n, "click_map"))),
+                ms(med(pick(n, "click_page"))), mb(med(pick(n, "game_pss"))),
+                ms(med(pick(n, "back")))))
+        print("  (first map: the launcher's frame, the bare window; 1st paint: its first pixels "
+              "on the screen; Pss idle: pointer away; Pss "
+              "sign: the pointer %.1f s over the page; now>page: click at once on the pointer's "
+              "arrival -> game page; click>map, click>page: the click after the sign; pair Pss: "
+              "the launcher's tree during a game run, the bare tree with both windows; close>back: "
+              "to the frame mapped again, or the bare second window gone)" % args.sign_wait)
 
     for n, (pss, times) in cycles.items():
         if not times:
@@ -630,33 +709,35 @@ def main():
         print("  tree Pss after hand-off " + ", ".join(
             "%d: %s (anonymous %s)%s" % (k, mb(v).strip(), mb(a).strip(),
                                          " [WebKit of others ran]" if f else "")
-            for k, (v, a, f) in sorted(pss.items())))
+            for k, (v, a, f, _) in sorted(pss.items())))
+        print_roles(pss)
 
-    bare_map, bare_pss = med(pick_bare("map")), med(pick_bare("pss"))
     print("\nTargets (bare = both bare programs, which are alike until the click):")
-    ratio_line("frame visible / bare window's first map", med(pick("launcher", "map")),
-               bare_map, "<= 0.4x")
-    ratio_line("frame painted / bare window's first paint", med(pick("launcher", "paint")),
-               med(pick_bare("paint")), "<= 0.4x")
-    ratio_line("page loaded / bare view's load finished", med(pick("launcher", "page")),
-               med(pick_bare("page")), "<= 1.0x")
-    ratio_line("tree Pss, pointer away / bare tree Pss", med(pick("launcher", "pss")), bare_pss,
-               "<= 1.05x")
-    print("  %-58s %s (no target; a web process made ready)" % (
-        "tree Pss, pointer over the page / pointer away",
-        "ratio %.2f" % (med(pick("launcher", "sign_pss")) / med(pick("launcher", "pss")))
-        if pick("launcher", "sign_pss") and pick("launcher", "pss") else "ratio  -"))
-    ratio_line("click after the sign->game page / bare new second window's",
-               med(pick("launcher", "click_page")), med(pick("bare new", "click_page")),
-               "<= 0.5x")
-    ratio_line("click at once->game page / bare new second window's",
-               med(pick("launcher", "now_page")), med(pick("bare new", "now_page")), "<= 1.0x")
-    if args.exe_before:
-        ratio_line("click at once->game page / the earlier build's",
-                   med(pick("launcher", "now_page")), med(pick("launcher before", "now_page")),
-                   "<= 1.0x")
-    ratio_line("Pss during a game run / bare new pair",
-               med(pick("launcher", "game_pss")), med(pick("bare new", "game_pss")), "<= 1.0x")
+    if args.runs:
+        bare_map, bare_pss = med(pick_bare("map")), med(pick_bare("pss"))
+        ratio_line("frame visible / bare window's first map", med(pick("launcher", "map")),
+                   bare_map, "<= 0.4x")
+        ratio_line("frame painted / bare window's first paint", med(pick("launcher", "paint")),
+                   med(pick_bare("paint")), "<= 0.4x")
+        ratio_line("page loaded / bare view's load finished", med(pick("launcher", "page")),
+                   med(pick_bare("page")), "<= 1.0x")
+        ratio_line("tree Pss, pointer away / bare tree Pss", med(pick("launcher", "pss")), bare_pss,
+                   "<= 1.05x")
+        print("  %-58s %s (no target; a web process made ready)" % (
+            "tree Pss, pointer over the page / pointer away",
+            "ratio %.2f" % (med(pick("launcher", "sign_pss")) / med(pick("launcher", "pss")))
+            if pick("launcher", "sign_pss") and pick("launcher", "pss") else "ratio  -"))
+        ratio_line("click after the sign->game page / bare new second window's",
+                   med(pick("launcher", "click_page")), med(pick("bare new", "click_page")),
+                   "<= 0.5x")
+        ratio_line("click at once->game page / bare new second window's",
+                   med(pick("launcher", "now_page")), med(pick("bare new", "now_page")), "<= 1.0x")
+        if args.exe_before:
+            ratio_line("click at once->game page / the earlier build's",
+                       med(pick("launcher", "now_page")), med(pick("launcher before", "now_page")),
+                       "<= 1.0x")
+        ratio_line("Pss during a game run / bare new pair",
+                   med(pick("launcher", "game_pss")), med(pick("bare new", "game_pss")), "<= 1.0x")
     pss = cycles.get("launcher", ({}, []))[0]
     if 10 in pss and args.cycles in pss and args.cycles > 10:
         last, ten = pss[args.cycles], pss[10]

@@ -1769,6 +1769,76 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     EXPECT_EQ(processes(), first);
     g_signal_remove_emission_hook(loads, hook);
 }
+
+// The names of watched objects that have been finalized. (A widget's
+// destruction already clears weak references to it; its data goes only when
+// it is finalized.)
+std::vector<std::string> g_finalized;
+
+void WatchFinalize(gpointer object, const std::string& name)
+{
+    g_object_set_data_full(G_OBJECT(object), "vornak-test-watch", new std::string(name),
+                           [](gpointer p) {
+                               std::string* n = static_cast<std::string*>(p);
+                               g_finalized.push_back(*n);
+                               delete n;
+                           });
+}
+
+bool Finalized(const std::string& name)
+{
+    return std::find(g_finalized.begin(), g_finalized.end(), name) != g_finalized.end();
+}
+
+// Game windows come and go for as long as the launcher runs: once one has
+// gone, nothing of its browser is kept alive by us, also when its view was
+// made in the spare's process. Its view, the content manager of its page
+// scripts and its top-level window are finalized (a reference left behind
+// keeps the view and all the engine holds for it).
+TEST_F(Browser, AGoneGameWindowKeepsNothingAlive)
+{
+    Load("/t/plain.html?first");
+    GtkWidget* first = GTK_WIDGET(dlg->View());
+    GtkWidget* top = gtk_widget_get_toplevel(first);
+    int vx = 0, vy = 0, ox = 0, oy = 0;
+    gtk_widget_translate_coordinates(first, top, 0, 0, &vx, &vy);
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    // A corner of the screen, off every window of ours.
+    GdkRectangle screen = {0, 0, 0, 0};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+    const std::string away = "xdotool mousemove " + std::to_string(screen.x + screen.width - 2) +
+                             " " + std::to_string(screen.y + screen.height - 2);
+    const std::string over = "xdotool mousemove " + std::to_string(ox + vx + 100) + " " +
+                             std::to_string(oy + vy + 100);
+    for (const char* page : {"/t/plain.html?game1", "/t/plain.html?game2"}) {
+        // Only the page's process, then the pointer over the page: the next
+        // window's process is made ready.
+        ASSERT_EQ(std::system(away.c_str()), 0);
+        ASSERT_TRUE(RunUntil([] { return WebProcessesBelow(getpid()).size() == 1; }, 5000));
+        ASSERT_EQ(std::system(over.c_str()), 0);
+        ASSERT_TRUE(RunUntil([] { return WebProcessesBelow(getpid()).size() == 2; }, 5000));
+
+        CBrowserDialog* game = new CBrowserDialog;
+        ASSERT_TRUE(game->Create(IDD_GAME_WINDOW, nullptr));
+        game->ShowWindow(SW_SHOW);
+        ASSERT_TRUE(RunUntil([&] { return game->View() != nullptr; }));
+        game->Navigate(Url(page));
+        ASSERT_TRUE(RunUntil([&] { return game->TopComplete(Url(page)); })) << page;
+        const std::string view = std::string(page) + ": the view";
+        const std::string content = std::string(page) + ": its content";
+        const std::string window = std::string(page) + ": its window";
+        WatchFinalize(game->View(), view);
+        WatchFinalize(webkit_web_view_get_user_content_manager(game->View()), content);
+        WatchFinalize(gtk_widget_get_toplevel(GTK_WIDGET(game->View())), window);
+        // As the game window goes: home first, then the window.
+        game->m_browser.InvokeHelper(102, DISPATCH_METHOD, VT_EMPTY, nullptr,
+                                     reinterpret_cast<const BYTE*>(VTS_NONE));
+        game->DestroyWindow();
+        delete game;
+        for (const std::string& name : {view, content, window})
+            EXPECT_TRUE(RunUntil([&] { return Finalized(name); })) << name;
+    }
+}
 }  // namespace
 
 // Our own Xvfb, web server and stand-in web browser around the tests.
