@@ -1629,6 +1629,19 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
 // Our own Xvfb, web server and stand-in web browser around the tests.
 int main(int argc, char** argv)
 {
+    // A session bus of the suite's own (see tests/gtk/run-under-xvfb.sh).
+    if (!std::getenv("VORNAK_TEST_BUS")) {
+        setenv("VORNAK_TEST_BUS", "1", 1);
+        char self[4096] = {};
+        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+            return 2;
+        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
+                                   self};
+        args.insert(args.end(), argv + 1, argv + argc + 1);
+        execvp(args[0], args.data());
+        std::perror("dbus-run-session");
+        return 2;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     char tmpl[] = "/tmp/vornak-browser-XXXXXX";
     if (!mkdtemp(tmpl))

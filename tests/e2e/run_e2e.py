@@ -25,6 +25,10 @@ CLASSES = {"linux": ("test_launcher", "LinuxLauncherTest", "VORNAK_E2E_LINUX_EXE
 
 
 def main():
+    # A session bus of the suite's own (see tests/gtk/run-under-xvfb.sh).
+    if not os.environ.get("VORNAK_TEST_BUS"):
+        os.environ["VORNAK_TEST_BUS"] = "1"
+        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
     ap = argparse.ArgumentParser()
     ap.add_argument("--mode", choices=sorted(CLASSES), required=True)
     ap.add_argument("--exe", required=True)
