@@ -439,15 +439,20 @@ protected:
 
 // The engine is loaded once the first browser is on the screen and has
 // painted. What the program tells the control before then (silent, an
-// address, a place and a clip) holds as soon as the view exists. Runs first: later tests find the
+// address, a place and a clip) holds as soon as the view exists. Runs in a
+// process of its own (ctest's browser_first_view): later tests find the
 // engine loaded.
 TEST(BrowserEngine, FirstViewComesAfterTheWindowShowsAndTakesWhatWasSaid)
 {
-    if (vgtk::LoadedWebKit())
-        GTEST_SKIP() << "the engine was loaded by an earlier test";
+    ASSERT_EQ(vgtk::LoadedWebKit(), nullptr)
+        << "the engine was loaded by an earlier test: this test runs in a process of its own";
     // Under a window manager, as on a desktop: a window is exposed only once
     // the manager has framed and mapped it, well after GTK's map.
-    const pid_t wm = Spawn({"openbox", "--sm-disable"}, g_tmp + "/openbox.out");
+    // Stopped however the test ends, so that no later test has it.
+    struct Stopped {
+        pid_t pid;
+        ~Stopped() { Stop(pid); }
+    } wm{Spawn({"openbox", "--sm-disable"}, g_tmp + "/openbox.out")};
     ASSERT_TRUE(RunUntil([] { return WindowManagerRuns(); }, 10000));
     WriteFile(g_requestLog, "");
     // A window that goes before its view was made leaves nothing behind to
@@ -514,7 +519,6 @@ TEST(BrowserEngine, FirstViewComesAfterTheWindowShowsAndTakesWhatWasSaid)
     dlg->DestroyWindow();
     delete dlg;
     RunFor(50);
-    Stop(wm);
 }
 
 TEST_F(Browser, DispatchAnswers)
@@ -1452,6 +1456,7 @@ TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        const auto navigated = std::chrono::steady_clock::now();
         dlg->Navigate(row.url);
         ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > 0; }));
         EXPECT_EQ(Js("document.getElementById('retry') !== null && document.documentElement.lang"),
@@ -1461,7 +1466,11 @@ TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
         int before = TopCompletions(dlg, row.url);
         Js(kForeignRetryPosts);
         if (row.retries) {
-            EXPECT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > before; }, 8000));
+            EXPECT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > before; }, 15000));
+            // By the timer, not for the posts: it starts when the page is
+            // shown and runs 5 s (GLib's whole seconds: at most 0.25 s early).
+            EXPECT_GE(std::chrono::steady_clock::now() - navigated, std::chrono::milliseconds(4500))
+                << "retried before the retry timer was due: a foreign post retried";
         } else {
             RunFor(6500);   // beyond the retry timer's period
             EXPECT_EQ(TopCompletions(dlg, row.url), before);
@@ -1481,11 +1490,18 @@ TEST_F(Browser, NetworkChangesRetryAtMostOnceInAFewSeconds)
     dlg->Navigate(refused);
     ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, refused) > 0; }));
     const int before = TopCompletions(dlg, refused);
-    for (int i = 0; i < 4; ++i) {
+    const auto first = std::chrono::steady_clock::now();
+    g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+    ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, refused) >= before + 1; }));
+    for (int i = 0; i < 3; ++i) {
         g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
-        RunFor(400);   // each retry fails and shows the page again meanwhile
+        RunFor(100);
     }
-    EXPECT_EQ(TopCompletions(dlg, refused), before + 1);
+    // The next load is the retry timer's, 5 s after the page was shown again
+    // (at most 0.25 s early); one for these changes would have come at once.
+    ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, refused) >= before + 2; }, 15000));
+    EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(4500))
+        << "a network change retried again within the few seconds";
 }
 
 // The fragment rule holds only for the player's click that the page let
@@ -1513,6 +1529,11 @@ TEST_F(Browser, FragmentRuleOnlyForClicksThePageLetThrough)
         Click(row.link);
         EXPECT_TRUE(RunUntil([&] { return Js("document.querySelector('iframe') !== null") == "true"; }, 5000));
         EXPECT_TRUE(RunUntil([&] { return dlg->Count(250) > 0; }, 5000));
+        // The top document's own step to the fragment (a click let through)
+        // is decided once the page's click report came, which the control
+        // may wait for: its hash then changes, and an event it raised (and
+        // the cancel) would have come before.
+        EXPECT_TRUE(RunUntil([&] { return Js("location.hash") == row.hash; }, 10000));
         Settle();
         EXPECT_EQ(dlg->Count(250, inFrame), 1);
         EXPECT_EQ(dlg->Count(250), 1);
@@ -1712,6 +1733,9 @@ int main(int argc, char** argv)
         rc = RUN_ALL_TESTS();
     else
         std::fprintf(stderr, "no web server or no display\n");
+    // A skipped test is no pass: 77 is the suite's SKIP_RETURN_CODE.
+    if (rc == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)
+        rc = 77;
 
     Stop(server);
     Stop(xvfb);

@@ -95,10 +95,11 @@ def main():
           % (result.testsRun, len(result.failures), len(result.errors), len(result.skipped)))
     if os.environ.get("VORNAK_E2E_OUT"):
         print("  logs and screenshots: %s" % os.environ["VORNAK_E2E_OUT"])
-    # A run in which every scenario was skipped proves nothing.
-    if result.testsRun == len(result.skipped):
+    # A skip (a class's set-up may raise one before any test ran) is never a
+    # pass: 77 is the suites' SKIP_RETURN_CODE, which ctest counts as skipped.
+    if not result.wasSuccessful():
         return 1
-    return 0 if result.wasSuccessful() else 1
+    return 77 if result.skipped else 0
 
 
 if __name__ == "__main__":
