@@ -130,6 +130,12 @@ int CountLines(const std::string& path, const std::string& exact)
     return n;
 }
 
+long long MsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
+        .count();
+}
+
 // Runs the main loop until pred holds or ms pass; true when it held.
 bool RunUntil(const std::function<bool()>& pred, int ms = 10000)
 {
@@ -1469,7 +1475,7 @@ TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
             EXPECT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > before; }, 15000));
             // By the timer, not for the posts: it starts when the page is
             // shown and runs 5 s (GLib's whole seconds: at most 0.25 s early).
-            EXPECT_GE(std::chrono::steady_clock::now() - navigated, std::chrono::milliseconds(4500))
+            EXPECT_GE(MsSince(navigated), 4500)
                 << "retried before the retry timer was due: a foreign post retried";
         } else {
             RunFor(6500);   // beyond the retry timer's period
@@ -1500,8 +1506,7 @@ TEST_F(Browser, NetworkChangesRetryAtMostOnceInAFewSeconds)
     // The next load is the retry timer's, 5 s after the page was shown again
     // (at most 0.25 s early); one for these changes would have come at once.
     ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, refused) >= before + 2; }, 15000));
-    EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(4500))
-        << "a network change retried again within the few seconds";
+    EXPECT_GE(MsSince(first), 4500) << "a network change retried again within the few seconds";
 }
 
 // The fragment rule holds only for the player's click that the page let

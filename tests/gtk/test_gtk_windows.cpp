@@ -535,7 +535,8 @@ TEST(GtkWindows, OnlyTheLastMinimizeIsChecked)
     EXPECT_TRUE(::IsIconic(dlg.m_hWnd));
     ASSERT_TRUE(WaitFor([&] { return !::IsIconic(dlg.m_hWnd); }, 15000))
         << "the unanswered minimize was never undone";
-    EXPECT_GE(Clock::now() - second, std::chrono::milliseconds(1500))
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - second).count(),
+              1500)
         << "restored before the last minimize's check was due: the first one's restored it";
     wm.Resume();
     dlg.DestroyWindow();
