@@ -1234,9 +1234,10 @@ TEST_F(Browser, OneSaveQuestionAtATime)
     Js("for (var i = 0; i < 10; ++i) setTimeout(function (i) {"
        " var a = document.createElement('a'); a.href = '/download?n=' + i; a.download = '';"
        " document.body.appendChild(a); a.click(); }, 150 * i, i); 1");
-    ASSERT_TRUE(RunUntil([&] { return watch.started == 10; })) << watch.started << " started";
+    // (10 s were too few once, with the machine's two cores loaded 4 times over.)
+    ASSERT_TRUE(RunUntil([&] { return watch.started == 10; }, 30000)) << watch.started << " started";
     // Each has been asked about or has ended.
-    EXPECT_TRUE(RunUntil([&] { return int(ShownChoosers().size()) + watch.ended >= 10; }))
+    EXPECT_TRUE(RunUntil([&] { return int(ShownChoosers().size()) + watch.ended >= 10; }, 30000))
         << ShownChoosers().size() << " dialogs, " << watch.ended << " ended";
     Settle();
     const std::vector<GtkWidget*> shown = ShownChoosers();
