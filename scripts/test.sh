@@ -38,17 +38,21 @@ run_ctest() {
     shift
     log=$(mktemp)
     ctest --test-dir "$dir" "$@" --output-on-failure --timeout 900 2>&1 | tee "$log"
-    local p f
+    local p f s
     p=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $6 - $1}')
     f=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 | awk '{print $1}')
+    # ctest counts a skipped test as passed in that line; it lists the
+    # skipped ones under "The following tests did not run:".
+    s=$(sed -n '/^The following tests did not run:/,/^$/p' "$log" | grep -c ' - ')
     if [ -z "$f" ]; then
         # No summary: ctest found no test there, or failed itself. A leg
         # that tests nothing is a failure, never a silent pass.
         echo "no test ran in $dir" >&2
-        f=1; p=0
+        f=1; p=0; s=0
     fi
-    passed=$((passed + p))
+    passed=$((passed + p - s))
     failed=$((failed + f))
+    skipped=$((skipped + s))
     rm -f "$log"
 }
 
@@ -65,8 +69,8 @@ if ! out=$(/usr/lib/wine/wine --version 2>&1 </dev/null); then
         win32_tests=$(ctest --test-dir build/win32 -N | grep -cE '^ +Test +#')
         echo "test: this machine's kernel runs no 32-bit programs (\"$out\"):" \
             "the win32 build's $win32_tests suites under 32-bit Wine, e2e_wine32 and" \
-            "package_installer_win32 are skipped here" >&2
-        skipped=$((win32_tests + 2))
+            "package_installer_win32 are skipped here (package_installer_i686 runs)" >&2
+        skipped=$((skipped + win32_tests + 2))
         ;;
     esac
 fi

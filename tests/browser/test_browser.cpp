@@ -129,6 +129,12 @@ int CountLines(const std::string& path, const std::string& exact)
     return n;
 }
 
+long long MsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
+        .count();
+}
+
 // Runs the main loop until pred holds or ms pass; true when it held.
 bool RunUntil(const std::function<bool()>& pred, int ms = 10000)
 {
@@ -438,15 +444,20 @@ protected:
 
 // The engine is loaded once the first browser is on the screen and has
 // painted. What the program tells the control before then (silent, an
-// address, a place and a clip) holds as soon as the view exists. Runs first: later tests find the
+// address, a place and a clip) holds as soon as the view exists. Runs in a
+// process of its own (ctest's browser_first_view): later tests find the
 // engine loaded.
 TEST(BrowserEngine, FirstViewComesAfterTheWindowShowsAndTakesWhatWasSaid)
 {
-    if (vgtk::LoadedWebKit())
-        GTEST_SKIP() << "the engine was loaded by an earlier test";
+    ASSERT_EQ(vgtk::LoadedWebKit(), nullptr)
+        << "the engine was loaded by an earlier test: this test runs in a process of its own";
     // Under a window manager, as on a desktop: a window is exposed only once
     // the manager has framed and mapped it, well after GTK's map.
-    const pid_t wm = Spawn({"openbox", "--sm-disable"}, g_tmp + "/openbox.out");
+    // Stopped however the test ends, so that no later test has it.
+    struct Stopped {
+        pid_t pid;
+        ~Stopped() { Stop(pid); }
+    } wm{Spawn({"openbox", "--sm-disable"}, g_tmp + "/openbox.out")};
     ASSERT_TRUE(RunUntil([] { return WindowManagerRuns(); }, 10000));
     WriteFile(g_requestLog, "");
     // A window that goes before its view was made leaves nothing behind to
@@ -513,7 +524,6 @@ TEST(BrowserEngine, FirstViewComesAfterTheWindowShowsAndTakesWhatWasSaid)
     dlg->DestroyWindow();
     delete dlg;
     RunFor(50);
-    Stop(wm);
 }
 
 TEST_F(Browser, DispatchAnswers)
@@ -1243,9 +1253,10 @@ TEST_F(Browser, OneSaveQuestionAtATime)
     Js("for (var i = 0; i < 10; ++i) setTimeout(function (i) {"
        " var a = document.createElement('a'); a.href = '/download?n=' + i; a.download = '';"
        " document.body.appendChild(a); a.click(); }, 150 * i, i); 1");
-    ASSERT_TRUE(RunUntil([&] { return watch.started == 10; })) << watch.started << " started";
+    // (10 s were too few once, with the machine's two cores loaded 4 times over.)
+    ASSERT_TRUE(RunUntil([&] { return watch.started == 10; }, 30000)) << watch.started << " started";
     // Each has been asked about or has ended.
-    EXPECT_TRUE(RunUntil([&] { return int(ShownChoosers().size()) + watch.ended >= 10; }))
+    EXPECT_TRUE(RunUntil([&] { return int(ShownChoosers().size()) + watch.ended >= 10; }, 30000))
         << ShownChoosers().size() << " dialogs, " << watch.ended << " ended";
     Settle();
     const std::vector<GtkWidget*> shown = ShownChoosers();
@@ -1486,6 +1497,7 @@ TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        const auto navigated = std::chrono::steady_clock::now();
         dlg->Navigate(row.url);
         ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > 0; }));
         EXPECT_EQ(Js("document.getElementById('retry') !== null && document.documentElement.lang"),
@@ -1495,7 +1507,11 @@ TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
         int before = TopCompletions(dlg, row.url);
         Js(kForeignRetryPosts);
         if (row.retries) {
-            EXPECT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > before; }, 8000));
+            EXPECT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > before; }, 15000));
+            // By the timer, not for the posts: it starts when the page is
+            // shown and runs 5 s (GLib's whole seconds: at most 0.25 s early).
+            EXPECT_GE(MsSince(navigated), 4500)
+                << "retried before the retry timer was due: a foreign post retried";
         } else {
             RunFor(6500);   // beyond the retry timer's period
             EXPECT_EQ(TopCompletions(dlg, row.url), before);
@@ -1515,11 +1531,17 @@ TEST_F(Browser, NetworkChangesRetryAtMostOnceInAFewSeconds)
     dlg->Navigate(refused);
     ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, refused) > 0; }));
     const int before = TopCompletions(dlg, refused);
-    for (int i = 0; i < 4; ++i) {
+    const auto first = std::chrono::steady_clock::now();
+    g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+    ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, refused) >= before + 1; }));
+    for (int i = 0; i < 3; ++i) {
         g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
-        RunFor(400);   // each retry fails and shows the page again meanwhile
+        RunFor(100);
     }
-    EXPECT_EQ(TopCompletions(dlg, refused), before + 1);
+    // The next load is the retry timer's, 5 s after the page was shown again
+    // (at most 0.25 s early); one for these changes would have come at once.
+    ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, refused) >= before + 2; }, 15000));
+    EXPECT_GE(MsSince(first), 4500) << "a network change retried again within the few seconds";
 }
 
 // The fragment rule holds only for the player's click that the page let
@@ -1547,6 +1569,11 @@ TEST_F(Browser, FragmentRuleOnlyForClicksThePageLetThrough)
         Click(row.link);
         EXPECT_TRUE(RunUntil([&] { return Js("document.querySelector('iframe') !== null") == "true"; }, 5000));
         EXPECT_TRUE(RunUntil([&] { return dlg->Count(250) > 0; }, 5000));
+        // The top document's own step to the fragment (a click let through)
+        // is decided once the page's click report came, which the control
+        // may wait for: its hash then changes, and an event it raised (and
+        // the cancel) would have come before.
+        EXPECT_TRUE(RunUntil([&] { return Js("location.hash") == row.hash; }, 10000));
         Settle();
         EXPECT_EQ(dlg->Count(250, inFrame), 1);
         EXPECT_EQ(dlg->Count(250), 1);
@@ -1844,6 +1871,19 @@ TEST_F(Browser, AGoneGameWindowKeepsNothingAlive)
 // Our own Xvfb, web server and stand-in web browser around the tests.
 int main(int argc, char** argv)
 {
+    // A session bus of the suite's own (see tests/gtk/run-under-xvfb.sh).
+    if (!std::getenv("VORNAK_TEST_BUS")) {
+        setenv("VORNAK_TEST_BUS", "1", 1);
+        char self[4096] = {};
+        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+            return 2;
+        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
+                                   self};
+        args.insert(args.end(), argv + 1, argv + argc + 1);
+        execvp(args[0], args.data());
+        std::perror("dbus-run-session");
+        return 2;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     char tmpl[] = "/tmp/vornak-browser-XXXXXX";
     if (!mkdtemp(tmpl))
@@ -1914,6 +1954,9 @@ int main(int argc, char** argv)
         rc = RUN_ALL_TESTS();
     else
         std::fprintf(stderr, "no web server or no display\n");
+    // A skipped test is no pass: 77 is the suite's SKIP_RETURN_CODE.
+    if (rc == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)
+        rc = 77;
 
     Stop(server);
     Stop(xvfb);

@@ -6,7 +6,7 @@
     /usr/bin/python3 tests/e2e/run_e2e.py --mode handoff --exe build/linux/Vornak
     /usr/bin/python3 tests/e2e/run_e2e.py --mode hardening --exe build/linux/Vornak
     /usr/bin/python3 tests/e2e/run_e2e.py --mode player --exe build/linux/Vornak
-    env -u DISPLAY dbus-run-session -- /usr/bin/python3 tests/e2e/run_e2e.py --mode access --exe build/linux/Vornak
+    /usr/bin/python3 tests/e2e/run_e2e.py --mode access --exe build/linux/Vornak
 Extra arguments select tests, e.g. -k hover.
 """
 
@@ -27,6 +27,14 @@ CLASSES = {"linux": ("test_launcher", "LinuxLauncherTest", "VORNAK_E2E_LINUX_EXE
 
 
 def main():
+    # A session bus of the suite's own (see tests/gtk/run-under-xvfb.sh),
+    # started without the caller's display: each suite has its own, and the
+    # accessibility bus it starts must not take the caller's for its own.
+    if not os.environ.get("VORNAK_TEST_BUS"):
+        os.environ["VORNAK_TEST_BUS"] = "1"
+        os.environ.pop("DISPLAY", None)
+        os.environ.pop("WAYLAND_DISPLAY", None)
+        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
     ap = argparse.ArgumentParser()
     ap.add_argument("--mode", choices=sorted(CLASSES), required=True)
     ap.add_argument("--exe", required=True)
@@ -93,10 +101,11 @@ def main():
           % (result.testsRun, len(result.failures), len(result.errors), len(result.skipped)))
     if os.environ.get("VORNAK_E2E_OUT"):
         print("  logs and screenshots: %s" % os.environ["VORNAK_E2E_OUT"])
-    # A run in which every scenario was skipped proves nothing.
-    if result.testsRun == len(result.skipped):
+    # A skip (a class's set-up may raise one before any test ran) is never a
+    # pass: 77 is the suites' SKIP_RETURN_CODE, which ctest counts as skipped.
+    if not result.wasSuccessful():
         return 1
-    return 0 if result.wasSuccessful() else 1
+    return 77 if result.skipped else 0
 
 
 if __name__ == "__main__":

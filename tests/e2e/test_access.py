@@ -2,7 +2,7 @@
 keyboard meets it, on the native build. The real launcher under Xvfb with
 openbox, its accessibility tree read through the accessibility bus
 (pyatspi), keys given through XTest. The suite must run on a session bus of
-its own (CMake starts it under dbus-run-session): the launcher's
+its own (run_e2e.py starts it under dbus-run-session): the launcher's
 accessibility bridge and the reader meet on that bus's accessibility bus.
 """
 
@@ -84,7 +84,6 @@ def is_(role, name=None, prefix=None):
     return pred
 
 
-@unittest.skipUnless(os.environ.get("VORNAK_E2E_LINUX_EXE"), "VORNAK_E2E_LINUX_EXE not set")
 class AccessTest(unittest.TestCase):
 
     @classmethod

@@ -96,7 +96,6 @@ class Site:
         self.proc.wait(10)
 
 
-@unittest.skipUnless(os.environ.get("VORNAK_E2E_LINUX_EXE"), "VORNAK_E2E_LINUX_EXE not set")
 class HandoffTest(unittest.TestCase):
 
     @classmethod

@@ -124,7 +124,6 @@ def wait_busy(pids, timeout=20):
     return poll(lambda: cpu_seconds(pids) - start >= 0.3, timeout, 0.05)
 
 
-@unittest.skipUnless(os.environ.get("VORNAK_E2E_LINUX_EXE"), "VORNAK_E2E_LINUX_EXE not set")
 class HardeningTest(unittest.TestCase):
 
     @classmethod
@@ -199,23 +198,37 @@ class HardeningTest(unittest.TestCase):
         game = self.site.url("/busy.html?client=1")   # never requested unless handed off
         on_disk = "file://" + FIXTURES
         # The launcher page, whether its navigation opens the game, and for
-        # one that does not, the evidence that the launcher was asked and let
-        # it go on: the new document's request at the server, or the launcher
-        # page's word that it goes. (A page's top-level data: navigation is refused
-        # by the engine after the launcher let it through, leaving nothing to
-        # see: the hand-off rule's unit table has it.)
+        # one that does not, the evidence that the launcher let it go on (a
+        # handed-off navigation is cancelled in the view): the new document's
+        # request at the server, the launcher page's word that it goes, or
+        # the frame's document as the launcher page reads it. (A page's
+        # top-level data: navigation is refused by the engine after the
+        # launcher let it through, leaving nothing to see: the hand-off
+        # rule's unit table has it.)
+        def frame_holds(text, at=None):
+            def held(l, frame):
+                for r in list(self.site.requests):
+                    path, _, query = r.split(" ", 1)[1].partition("?")
+                    q = urllib.parse.parse_qs(query, keep_blank_values=True)
+                    if (path == "/frame" and q.get("text") == [text] and
+                            (at is None or q.get("at") == [at])):
+                        return True
+                return False
+            return held
         rows = [
             ("data: frame", self.go_page(
                 "data:text/html,<img src='%s'>?client=1" % self.site.url("/data-frame"),
                 "frame"), False, lambda l, frame: self.site.asked("/data-frame")),
-            ("about: frame", self.go_page("about:blank?client=1", "frame"), False, None),
+            ("about: frame", self.go_page("about:blank?client=1", "frame"), False,
+             frame_holds("", at="about:blank?client=1")),
             # The engine lets only a page on disk load a file.
             ("file: frame", "%s/go.html?%s" % (on_disk, urllib.parse.urlencode(
                 {"to": "%s/ping.html?%s" % (on_disk, urllib.parse.urlencode(
                     {"client": "1", "ping": self.site.url("/file-frame")})),
                  "how": "frame"})), False, lambda l, frame: self.site.asked("/file-frame")),
             # The engine runs it without a navigation decision.
-            ("javascript: frame", self.go_page("javascript:'client=1'", "frame"), False, None),
+            ("javascript: frame", self.go_page("javascript:'client=1'", "frame"), False,
+             frame_holds("client=1")),
             ("about: top", self.go_page("about:blank?client=1", "top"), False,
              lambda l, frame: self.site.asked("/left")),
             ("http frame", self.go_page(game + "&via=frame", "frame"), True, None),
@@ -238,9 +251,9 @@ class HardeningTest(unittest.TestCase):
                     # on), and no game window came meanwhile.
                     if from_site and "how=frame" in page:
                         self.assertTrue(poll(lambda: self.site.asked("/done"), 20, 0.1))
-                    if asked and not poll(lambda: asked(l, frame), 20, 0.1):
-                        self.fail_shot("%s: no sign that the launcher let it go on" % name)
-                    time.sleep(2.5)
+                    if not poll(lambda: asked(l, frame), 20, 0.1):
+                        self.fail_shot("%s: no sign that the launcher let it go on (asked: %r)"
+                                       % (name, self.site.requests))
                     self.assertEqual([], self.games(l), "%s: a game window opened" % name)
                     self.assertTrue(l.frame_windows(), "%s: the launcher went" % name)
                 l.stop()

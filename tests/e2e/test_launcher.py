@@ -5,7 +5,7 @@ One body of scenarios, three classes: the native Linux build
 (VORNAK_E2E_WIN64_EXE) and the 32-bit Windows build, the product, under
 32-bit Wine in a 32-bit prefix (VORNAK_E2E_WIN32_EXE); the Windows builds
 also hand off through the launcher address. A class whose executable is not
-given is skipped.
+given fails.
 Screenshots of failures go to VORNAK_E2E_OUT (default: a temp directory).
 """
 
@@ -114,11 +114,10 @@ class Scenarios:
 
     @classmethod
     def setUpClass(cls):
+        # Without its program a class cannot test anything: that fails.
         cls.exe = os.environ.get(cls.EXE_ENV)
-        if not cls.exe:
-            raise unittest.SkipTest("%s not set" % cls.EXE_ENV)
-        if not os.path.isfile(cls.exe):
-            raise unittest.SkipTest("%s does not exist" % cls.exe)
+        if not cls.exe or not os.path.isfile(cls.exe):
+            raise harness.HarnessError("%s is %r: no such program" % (cls.EXE_ENV, cls.exe))
         cls.out = harness.suite_out(cls.SUITE)
         cls.session = harness.XSession(cls.out, window_manager=cls.WINDOW_MANAGER).start()
         cls.wine = None

@@ -47,7 +47,6 @@ def files_named(root, *prefixes):
     return found
 
 
-@unittest.skipUnless(os.environ.get("VORNAK_E2E_LINUX_EXE"), "VORNAK_E2E_LINUX_EXE not set")
 class PlayerTest(unittest.TestCase):
 
     @classmethod
@@ -133,6 +132,16 @@ class PlayerTest(unittest.TestCase):
         self.session.pointer_to(back[0].x + CLOSE_BUTTON[0], back[0].y + CLOSE_BUTTON[1])
         self.session.xdotool("click", 1)
         self.assertEqual(0, l.wait_exit(15))
+
+    def transient_for(self, wid):
+        return self.session.run(["xprop", "-id", str(wid), "WM_TRANSIENT_FOR"], check=False)
+
+    def key_to(self, window, key):
+        """Presses key in window, once the window manager has made it the
+        active window."""
+        if not self.session.activate(window.wid):
+            self.fail_shot("%r never became the active window" % (window,))
+        self.session.xdotool("key", key)
 
     def view_box(self, frame):
         return (frame.x + CLIP[0], frame.y + CLIP[1], frame.x + CLIP[2], frame.y + CLIP[3])
@@ -306,14 +315,12 @@ class PlayerTest(unittest.TestCase):
         g = self.wait_game(l)
         self.wait_count("GET /download", 1)
         dialog = self.wait_dialog(l)
-        transient = self.session.run(["xprop", "-id", str(dialog.wid), "WM_TRANSIENT_FOR"],
-                                     check=False)
-        self.assertIn(hex(g.wid), transient, "the dialog does not belong to the game window")
+        self.assertIn(hex(g.wid), self.transient_for(dialog.wid),
+                      "the dialog does not belong to the game window")
         time.sleep(1.0)
         self.assertEqual([], files_named(home, "demo", "cut"), "written before the player chose")
         # Cancel: the dialog goes, nothing is written.
-        self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
-        self.session.xdotool("key", "Escape")
+        self.key_to(dialog, "Escape")
         if not poll(lambda: not [w for w in l.windows() if w.wid == dialog.wid], 10, 0.1):
             self.fail_shot("Escape left the save dialog")
         time.sleep(1.0)
@@ -321,15 +328,15 @@ class PlayerTest(unittest.TestCase):
 
         # F5 in the game window loads its page again, which downloads again;
         # accepted, the file holds the server's bytes under its own name.
-        self.session.xdotool("windowactivate", "--sync", g.wid, check=False)
+        if not self.session.activate(g.wid):
+            self.fail_shot("the game window never became the active window")
         self.session.pointer_to(g.x + 40, g.y + g.h // 2)
         self.session.xdotool("click", 1)
         self.session.xdotool("key", "F5")
         self.wait_count("GET " + game, 2, what="the game page after F5")
         self.wait_count("GET /download", 2)
         dialog = self.wait_dialog(l)
-        self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
-        self.session.xdotool("key", "Return")
+        self.key_to(dialog, "Return")
         # WebKit may first place an empty file under the chosen name and
         # write into a temporary name beside it; the transfer is done once
         # the file under its own name is all there is and holds the bytes.
@@ -365,15 +372,14 @@ class PlayerTest(unittest.TestCase):
         l, frame = self.launch(later(game), home)
         self.wait_game(l)
         dialog = self.wait_dialog(l)
-        known = {w.wid for w in l.windows()}
-        self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
-        self.session.xdotool("key", "Return")
-        # The file is there: the dialog asks before replacing it.
-        question = poll(lambda: [w for w in l.windows() if w.wid not in known], 10, 0.1)
+        self.key_to(dialog, "Return")
+        # The file is there: the dialog asks before replacing it, in a
+        # window of its own that belongs to the dialog.
+        question = poll(lambda: [w for w in l.windows() if w.wid != dialog.wid and
+                                 hex(dialog.wid) in self.transient_for(w.wid)], 10, 0.1)
         if not question:
             self.fail_shot("no question before replacing cut.bin")
-        self.session.xdotool("windowactivate", "--sync", question[0].wid, check=False)
-        self.session.xdotool("key", "Return")
+        self.key_to(question[0], "Return")
         if not poll(lambda: not [w for w in l.windows() if w.wid in (dialog.wid, question[0].wid)],
                     10, 0.1):
             self.fail_shot("Return left the save dialog")

@@ -8,6 +8,14 @@
 #   run-under-xvfb.sh <program> [arguments...]
 set -u
 
+# A session bus of the run's own, ended after it. With none in the
+# environment GLib starts one through dbus-launch (dbus-x11) tied to our
+# display; stopping the display then ends that bus, and GLib ends the
+# program with SIGTERM. The same goes for the e2e and browser suites.
+if [ -z "${VORNAK_TEST_BUS:-}" ]; then
+    VORNAK_TEST_BUS=1 exec dbus-run-session -- sh "$0" "$@"
+fi
+
 tmp=$(mktemp -d)
 xvfb_pid=
 wm_pid=

@@ -494,16 +494,16 @@ TEST(GtkWindows, GameWindowRun)
 }
 
 // A minimize that the window manager does not answer within 1.5 s is taken
-// as refused and undone; only the last minimize is checked so. Minimize
-// (answered), restore, and minimize again 1.2 s after the first while the
-// window manager is held (SIGSTOP), so that it answers the second minimize
-// only after the first one's check was due (at 1.75 s) and before the
-// second one's (at 2.7 s): the window stays minimized throughout.
+// as refused and undone; only the last minimize is checked so. With the
+// window manager held (SIGSTOP), nothing is answered: minimize, restore and
+// minimize again 0.6 s later. The window is restored by the second
+// minimize's check, 1.5 s after it (a timer never fires early), not by the
+// first one's, which was due 0.6 s sooner.
 TEST(GtkWindows, OnlyTheLastMinimizeIsChecked)
 {
     const char* wmPid = std::getenv("VORNAK_TEST_WM_PID");
-    if (!wmPid || std::atoi(wmPid) <= 0)
-        GTEST_SKIP() << "needs the window manager's process id from run-under-xvfb.sh";
+    ASSERT_TRUE(wmPid && std::atoi(wmPid) > 0)
+        << "needs the window manager's process id from run-under-xvfb.sh";
     struct Held {
         pid_t pid;
         bool stopped = false;
@@ -522,37 +522,23 @@ TEST(GtkWindows, OnlyTheLastMinimizeIsChecked)
     dlg.SetWindowPos(nullptr, 200, 150, 400, 300, SWP_NOZORDER);
     dlg.ShowWindow(SW_SHOW);
     ASSERT_TRUE(WaitFor([&] { return vgtk::IsOnScreen(W(dlg)) && IsActive(dlg); }));
-    auto iconified = [&] {
-        return (gdk_window_get_state(GdkOf(dlg)) & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    };
-    using Clock = std::chrono::steady_clock;
-    auto until = [](Clock::time_point t) {
-        return int(std::max<long long>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count()));
-    };
-
-    const Clock::time_point first = Clock::now();
-    dlg.ShowWindow(SW_MINIMIZE);
-    ASSERT_TRUE(WaitFor(iconified)) << "the window manager did not minimize it";
-    dlg.ShowWindow(SW_RESTORE);
-    ASSERT_TRUE(WaitFor([&] { return !iconified() && !::IsIconic(dlg.m_hWnd); }));
-    Pump(until(first + std::chrono::milliseconds(1200)));
 
     wm.Stop();
     ASSERT_TRUE(wm.stopped);
+    using Clock = std::chrono::steady_clock;
+    dlg.ShowWindow(SW_MINIMIZE);
+    EXPECT_TRUE(::IsIconic(dlg.m_hWnd));
+    Pump(600);
+    dlg.ShowWindow(SW_RESTORE);
     const Clock::time_point second = Clock::now();
     dlg.ShowWindow(SW_MINIMIZE);
     EXPECT_TRUE(::IsIconic(dlg.m_hWnd));
-    // The first minimize's check is due: the second stays.
-    EXPECT_FALSE(WaitFor([&] { return !::IsIconic(dlg.m_hWnd); },
-                         until(first + std::chrono::milliseconds(1750))))
-        << "the first minimize's check restored the second";
+    ASSERT_TRUE(WaitFor([&] { return !::IsIconic(dlg.m_hWnd); }, 15000))
+        << "the unanswered minimize was never undone";
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - second).count(),
+              1500)
+        << "restored before the last minimize's check was due: the first one's restored it";
     wm.Resume();
-    EXPECT_TRUE(WaitFor(iconified)) << "the window manager did not minimize it";
-    // And past the second's.
-    EXPECT_FALSE(WaitFor([&] { return !::IsIconic(dlg.m_hWnd) || !iconified(); },
-                         until(second + std::chrono::milliseconds(1500 + 500))))
-        << "restored after the window manager minimized it";
     dlg.DestroyWindow();
 }
 
@@ -590,8 +576,7 @@ TEST(GtkWindows, OneMinimizeCheckWhateverAHandlerDoes)
 {
     const char* wmPid = std::getenv("VORNAK_TEST_WM_PID");
     const pid_t wm = wmPid ? pid_t(std::atoi(wmPid)) : 0;
-    if (wm <= 0)
-        GTEST_SKIP() << "needs the window manager's process id from run-under-xvfb.sh";
+    ASSERT_GT(wm, 0) << "needs the window manager's process id from run-under-xvfb.sh";
     MinimizesAgain dlg;
     ASSERT_TRUE(dlg.Create(IDD_SAMPLE_EMPTY, nullptr));
     dlg.SetWindowPos(nullptr, 200, 150, 400, 300, SWP_NOZORDER);
@@ -847,5 +832,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "no X display: run under run-under-xvfb.sh\n");
         return 1;
     }
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // A skipped test is no pass: 77 is the suite's SKIP_RETURN_CODE.
+    return rc == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0 ? 77 : rc;
 }

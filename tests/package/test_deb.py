@@ -33,7 +33,7 @@ class DebPackageTest(unittest.TestCase):
         cls.deb = os.environ.get("VORNAK_DEB")
         cls.version = os.environ.get("VORNAK_VERSION")
         if not cls.deb or not cls.version:
-            raise unittest.SkipTest("VORNAK_DEB and VORNAK_VERSION not set")
+            raise AssertionError("VORNAK_DEB and VORNAK_VERSION not set")
         if not os.path.isfile(cls.deb):
             raise AssertionError("%s does not exist: run cpack -G DEB in the build tree" % cls.deb)
         cls.name = run(["dpkg-deb", "-f", cls.deb, "Package"]).stdout.strip()

@@ -43,7 +43,7 @@ OTHER_MODES = {64: {"Other.exe": ("REG_DWORD", "0x2af8")},
 def installer_and_exe(var):
     installer = os.environ.get(var)
     if not installer:
-        raise unittest.SkipTest("%s not set" % var)
+        raise AssertionError("%s not set" % var)
     # The installer target writes the installer beside the program it carries.
     exe = os.path.join(os.path.dirname(installer), "Vornak.exe")
     for path in (installer, exe):

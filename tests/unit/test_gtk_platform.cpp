@@ -7,11 +7,27 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// The bytes the process holds from malloc now.
+size_t AllocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
 
 // The frame picture as the frame loads it: copied into a block, read
 // through a stream that leaves the block alone.
@@ -96,10 +112,15 @@ TEST(GtkPlatform, PictureDrawsPremultipliedIntoBottomUpSection)
     HBITMAP section = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(section, nullptr);
     HGDIOBJ old = SelectObject(dc, section);
+    const size_t decoded = AllocatedBytes();
     {
         Gdiplus::Graphics g(dc);
         EXPECT_EQ(g.DrawImage(image, 0, 0, INT(w), INT(h)), Gdiplus::Ok);
     }
+    // The decoded copy (w x h x 4 bytes) is freed after the draw.
+    EXPECT_GE(static_cast<long long>(decoded) - static_cast<long long>(AllocatedBytes()),
+              static_cast<long long>(w) * h * 4 - 65536)
+        << "the decoded pixels are still held after the draw";
     auto px = [&](int x, int y) {   // top-down picture coordinates
         return static_cast<const uint8_t*>(bits) + (size_t(h - 1 - y) * w + x) * 4;
     };
@@ -123,7 +144,7 @@ TEST(GtkPlatform, PictureDrawsPremultipliedIntoBottomUpSection)
         }
 done:
     EXPECT_GT(partial, 0);
-    // The decoded copy goes after a draw; a second draw decodes it again.
+    // A second draw decodes it again.
     {
         const size_t bytes = size_t(w) * h * 4;
         std::vector<uint8_t> first(static_cast<const uint8_t*>(bits),
