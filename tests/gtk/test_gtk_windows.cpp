@@ -325,9 +325,20 @@ TEST(GtkWindows, DecoratedWindowKeepsFrameAndClientApart)
     CDialog dlg;
     ASSERT_TRUE(dlg.Create(IDD_SAMPLE_EMPTY, nullptr));
     dlg.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(WaitFor([&] { return vgtk::IsOnScreen(W(dlg)) && W(dlg)->frame.top > 0; }))
-        << "no frame from the window manager";
-    const RECT f = W(dlg)->frame;
+    // The frame as the window manager settles it: its first one may still
+    // change (seen once on a loaded machine: 4 px more at the bottom after
+    // the move below), so it must hold for a while before it is taken.
+    RECT f = {0, 0, 0, 0};
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] {
+        const RECT now = W(dlg)->frame;
+        if (!vgtk::IsOnScreen(W(dlg)) || now.top <= 0 || !Equal(now, f)) {
+            f = now;
+            since = std::chrono::steady_clock::now();
+            return false;
+        }
+        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+    }, 15000)) << "no settled frame from the window manager";
 
     const RECT want = {200, 150, 800, 600};
     dlg.SetWindowPos(nullptr, want.left, want.top, 600, 450, SWP_NOZORDER);
