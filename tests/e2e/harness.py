@@ -444,23 +444,36 @@ class WinePrefix:
             exe = os.path.join(self.path, "drive_c", *exe[3:].split("\\"))
         return WINE32 if pe_machine(exe) == PE_MACHINE_I386 else self.loader
 
-    def restore_minimized(self, session, out_dir):
-        """Runs winrestore.c (built here with mingw) in the prefix; returns
-        how many minimized windows it restored."""
-        exe = os.path.join(out_dir, "winrestore-%s.exe" % self.arch)
+    def helper(self, session, out_dir, *args):
+        """Runs winhelper.c (built here with mingw) in the prefix with args;
+        returns its exit code and the words it printed."""
+        exe = os.path.join(out_dir, "winhelper-%s.exe" % self.arch)
         if not os.path.exists(exe):
             cc = _which((self.cc,))
             if not cc:
-                raise HarnessError("%s is needed to build winrestore.exe" % self.cc)
-            subprocess.run([cc, "-O1", "-o", exe, os.path.join(HERE, "winrestore.c")],
+                raise HarnessError("%s is needed to build winhelper.exe" % self.cc)
+            subprocess.run([cc, "-O1", "-municode", "-o", exe, os.path.join(HERE, "winhelper.c")],
                            check=True, timeout=120)
-        log_path = os.path.join(out_dir, "winrestore.log")
+        log_path = os.path.join(out_dir, "winhelper.log")
         with open(log_path, "wb") as log:
-            subprocess.run([self.loader, exe], env=self.env(session), stdout=log,
-                           stderr=subprocess.STDOUT, timeout=60)
+            code = subprocess.run([self.loader, exe] + list(args), env=self.env(session),
+                                  stdout=log, stderr=subprocess.STDOUT, timeout=60).returncode
         with open(log_path) as log:
-            words = log.read().split()
+            return code, log.read().split()
+
+    def restore_minimized(self, session, out_dir):
+        """Restores every minimized window of the prefix, as its taskbar
+        button would; returns how many."""
+        _, words = self.helper(session, out_dir, "restore")
         return int(words[-1]) if words and words[-1].isdigit() else 0
+
+    def close_box(self, session, out_dir, title):
+        """The screen point in the middle of the close box of window title,
+        from its real frame, or None."""
+        code, words = self.helper(session, out_dir, "closebox", title)
+        if code != 0 or len(words) != 2:
+            return None
+        return int(words[0]), int(words[1])
 
     def stop(self, session):
         if self.server_proc and self.server_proc.poll() is None:

@@ -34,9 +34,6 @@ BUTTON_AREA = (855, 120, 910, 155)
 # no server, and nothing leaves the machine.
 GAME_ADDRESS = "http://127.0.0.1:9/game/?client=1"
 GAME_TITLE = "Vornak"
-# The close box of a Wine caption, from the window's top-right corner, at
-# Wine's default metrics.
-CLOSE_BOX = (-14, 11)
 
 DRAG = (120, 70)
 TOL_EXACT = 3     # opaque and fully transparent pixels
@@ -499,7 +496,10 @@ class WineScenarios(Scenarios):
 
         # Closed by its caption's close box, the game window gives the
         # launcher back, which still ends with 0 by its close button.
-        self.click(game.x + game.w + CLOSE_BOX[0], game.y + CLOSE_BOX[1])
+        box = self.wine.close_box(self.session, self.out, GAME_TITLE)
+        if not box:
+            self.fail_shot("the game window's close box was not found")
+        self.click(*box)
         frames = l.wait_frame(10)
         if frames == "exited" or not frames:
             self.fail_shot("the frame did not come back after the game window closed "
