@@ -325,33 +325,27 @@ TEST(GtkWindows, DecoratedWindowKeepsFrameAndClientApart)
     CDialog dlg;
     ASSERT_TRUE(dlg.Create(IDD_SAMPLE_EMPTY, nullptr));
     dlg.ShowWindow(SW_SHOW);
-    // The frame as the window manager settles it: its first one may still
-    // change (seen once on a loaded machine: 4 px more at the bottom after
-    // the move below), so it must hold for a while before it is taken.
-    RECT f = {0, 0, 0, 0};
-    auto since = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([&] {
-        const RECT now = W(dlg)->frame;
-        if (!vgtk::IsOnScreen(W(dlg)) || now.top <= 0 || !Equal(now, f)) {
-            f = now;
-            since = std::chrono::steady_clock::now();
-            return false;
-        }
-        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
-    }, 15000)) << "no settled frame from the window manager";
+    ASSERT_TRUE(WaitFor([&] { return vgtk::IsOnScreen(W(dlg)) && W(dlg)->frame.top > 0; }))
+        << "no frame from the window manager";
+    const RECT f = W(dlg)->frame;
 
     const RECT want = {200, 150, 800, 600};
     dlg.SetWindowPos(nullptr, want.left, want.top, 600, 450, SWP_NOZORDER);
+    // openbox draws a sizing handle while the resize is on its way and takes
+    // it away after: the frame, and with it the outer rectangle, may be 4 px
+    // taller at the bottom for a moment, so the whole state is waited for.
+    RECT outer = {0, 0, 0, 0};
+    auto outerRect = [&] {
+        dlg.GetWindowRect(&outer);
+        return outer;
+    };
     ASSERT_TRUE(WaitFor([&] {
         const RECT s = ServerClientRect(dlg);
         return s.left == want.left + f.left && s.top == want.top + f.top &&
                s.right == want.right - f.right && s.bottom == want.bottom - f.bottom &&
-               Equal(ScreenClientRect(dlg), s);
+               Equal(ScreenClientRect(dlg), s) && Equal(outerRect(), want);
     })) << "client on the server " << Str(ServerClientRect(dlg)) << ", ours "
-        << Str(ScreenClientRect(dlg));
-    RECT outer = {0, 0, 0, 0};
-    dlg.GetWindowRect(&outer);
-    EXPECT_TRUE(Equal(outer, want)) << Str(outer);
+        << Str(ScreenClientRect(dlg)) << ", outer " << Str(outer);
     EXPECT_TRUE(Equal(ScreenClientRect(dlg), ServerClientRect(dlg)))
         << Str(ScreenClientRect(dlg)) << " vs " << Str(ServerClientRect(dlg));
 
@@ -362,9 +356,7 @@ TEST(GtkWindows, DecoratedWindowKeepsFrameAndClientApart)
                          SWP_NOZORDER);
         Pump(150);
     }
-    RECT after = {0, 0, 0, 0};
-    dlg.GetWindowRect(&after);
-    EXPECT_TRUE(Equal(after, want)) << "moved to " << Str(after);
+    EXPECT_TRUE(WaitFor([&] { return Equal(outerRect(), want); })) << "moved to " << Str(outer);
     const RECT s = ServerClientRect(dlg);
     EXPECT_EQ(s.left, want.left + f.left);
     EXPECT_EQ(s.top, want.top + f.top);
