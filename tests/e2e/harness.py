@@ -424,8 +424,15 @@ class WinePrefix:
         self.server_proc = subprocess.Popen([self.server, "-p", "-f"], env=env, stdout=log,
                                             stderr=subprocess.STDOUT, start_new_session=True)
         if not os.path.exists(os.path.join(self.path, "system.reg")):
-            subprocess.run([self.loader, "wineboot", "-i"], env=env, timeout=180,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(os.path.join(out_dir, "wineboot.log"), "wb") as log:
+                subprocess.run([self.loader, "wineboot", "-i"], env=env, timeout=180,
+                               stdout=log, stderr=subprocess.STDOUT)
+        # A prefix whose making broke off (seen once) has its registry but
+        # not Wine's own libraries: say so rather than fail further on.
+        if not os.path.exists(os.path.join(self.path, "drive_c", "windows", "system32",
+                                           "kernel32.dll")):
+            raise HarnessError("the wine prefix %s has no kernel32.dll: its making failed, "
+                               "see wineboot.log" % self.path)
         # Never a pipe for wine's output: the service processes it starts
         # inherit it and keep it open, so reading it to the end would hang.
         with open(os.path.join(out_dir, "wine-reg.log"), "wb") as log:
