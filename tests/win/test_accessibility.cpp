@@ -127,6 +127,17 @@ TEST(Accessibility, TabGoesInTemplateOrderAndEnterPressesTheButtonReached)
 
 bool g_bIconic = false;
 
+// The last steps of a run that minimizes the launcher: wait a while for the
+// frame to be minimized, then close it.
+bool CloseOnceIconic(int n)
+{
+    g_bIconic = ::IsIconic(g_pBackDlg->m_hWnd) != FALSE;
+    if (!g_bIconic && n < 50)
+        return true;
+    ::PostMessageW(g_pBackDlg->m_hWnd, WM_CLOSE, 0, 0);
+    return false;
+}
+
 // Arrows move round the panel's one group in template order (close,
 // minimize, the browser) and wrap; the push button they reach becomes the
 // default one, which Enter presses.
@@ -142,11 +153,7 @@ TEST(Accessibility, ArrowsGoRoundTheGroupAndEnterPressesTheButtonReached)
             PostKey(kKeys[n]);
             return true;
         }
-        g_bIconic = ::IsIconic(g_pBackDlg->m_hWnd) != FALSE;
-        if (!g_bIconic && n < 50)
-            return true;
-        ::PostMessageW(g_pBackDlg->m_hWnd, WM_CLOSE, 0, 0);
-        return false;
+        return CloseOnceIconic(n);
     });
     EXPECT_EQ(g_focusIds, (std::vector<int>{IDC_BTN_CLOSE, IDC_BTN_MINIMIZE, IDC_BTN_CLOSE,
                                             IDC_LAUNCHER_BROWSER, IDC_BTN_CLOSE,
@@ -205,11 +212,7 @@ TEST(Accessibility, SpaceOnTheMinimizeButtonMinimizes)
             PostKey(VK_SPACE);
             return true;
         }
-        g_bIconic = ::IsIconic(g_pBackDlg->m_hWnd) != FALSE;
-        if (!g_bIconic && n < 50)
-            return true;
-        ::PostMessageW(g_pBackDlg->m_hWnd, WM_CLOSE, 0, 0);
-        return false;
+        return CloseOnceIconic(n);
     });
     EXPECT_EQ(g_focusIds, std::vector<int>{IDC_BTN_MINIMIZE});
     EXPECT_TRUE(g_bIconic);
