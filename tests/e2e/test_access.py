@@ -351,7 +351,8 @@ class AccessTest(unittest.TestCase):
             with self.subTest(hide.__name__):
                 l = self.launch()
                 b = self.buttons(l)
-                self.assertTrue(poll(lambda: self.focused(b) == [CLOSE], 10, 0.05))
+                self.assertTrue(poll(lambda: self.focused(b) == [CLOSE], 10, 0.05),
+                                "the close button does not have the keyboard at start")
                 bring_back = hide(l, b)
                 b[CLOSE].queryAction().doAction(0)
                 if not bring_back():
