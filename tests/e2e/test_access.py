@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import poll  # noqa: E402
 from test_handoff import MAIN, Site  # noqa: E402
+from test_hardening import Site as FixtureSite  # noqa: E402
 
 
 def private_accessibility_bus():
@@ -43,6 +44,34 @@ FRAME_NAME = "Vornak游戏登陆器"
 GAME_NAME = "Vornak"
 MINIMIZE, CLOSE = "最小化", "关闭"
 PLAY_TEXT = "开始游戏"   # the demo page's play link starts so
+
+# The keyboard's round with a page of two links (fixtures/links.html), from
+# the close button that has it at start: each key and what has the keyboard
+# after it. PAGE is the page itself, before any of its links: none of the
+# buttons and links. The order is the panel's template order (close,
+# minimize, the page); the page hands the keyboard back at its end and at
+# its start, and arrows move round the panel's one group of controls.
+PAGE, FIRST, SECOND = "the page", "first", "second"
+KEY_ROUNDS = [
+    ("Tab through the page and back to close, three rounds",
+     [("Tab", MINIMIZE), ("Tab", PAGE), ("Tab", FIRST), ("Tab", SECOND), ("Tab", CLOSE)] * 3),
+    ("Shift+Tab through the page and back to close, three rounds",
+     [("shift+Tab", PAGE), ("shift+Tab", SECOND), ("shift+Tab", FIRST),
+      ("shift+Tab", MINIMIZE), ("shift+Tab", CLOSE)] * 3),
+    ("arrows round the group both ways, into the page and back by Tab",
+     [("Right", MINIMIZE), ("Left", CLOSE), ("Up", PAGE), ("Tab", FIRST), ("Tab", SECOND),
+      ("Tab", CLOSE), ("Down", MINIMIZE), ("Down", PAGE), ("shift+Tab", SECOND),
+      ("shift+Tab", FIRST), ("shift+Tab", MINIMIZE)]),
+]
+# Enter presses the button the keyboard reached, however it got there.
+ENTER_AFTER = [
+    ("Right", [("Right", MINIMIZE)], MINIMIZE),
+    ("Right, Left", [("Right", MINIMIZE), ("Left", CLOSE)], CLOSE),
+    ("Shift+Tab out of the page", [("shift+Tab", PAGE), ("shift+Tab", SECOND),
+                                   ("shift+Tab", FIRST), ("shift+Tab", MINIMIZE)], MINIMIZE),
+    ("Tab out of the page", [("Tab", MINIMIZE), ("Tab", PAGE), ("Tab", FIRST),
+                             ("Tab", SECOND), ("Tab", CLOSE)], CLOSE),
+]
 
 
 def states(node):
@@ -99,20 +128,23 @@ class AccessTest(unittest.TestCase):
     def setUp(self):
         self.launchers = []
         self.site = Site(self.out)
+        self.fixtures = FixtureSite()
         self.session.pointer_to(3, 3)
 
     def tearDown(self):
         for l in self.launchers:
             l.stop()
         self.site.stop()
+        self.fixtures.stop()
         harness.check_sanitizer_reports(self.launchers)
 
     # -- helpers
 
-    def launch(self, page=MAIN):
+    def launch(self, page=MAIN, url=None):
         # The bridge is on: the harness turns it off for the other suites.
         l = harness.Launcher(self.session, self.exe, "linux",
-                             env={"NO_AT_BRIDGE": None, "LAUNCHER_PAGE_URL": self.site.url(page)})
+                             env={"NO_AT_BRIDGE": None,
+                                  "LAUNCHER_PAGE_URL": url or self.site.url(page)})
         self.launchers.append(l.start())
         if l.wait_frame() in (None, "exited"):
             self.fail("no launcher frame (log %s)" % l.log_path)
@@ -172,14 +204,34 @@ class AccessTest(unittest.TestCase):
     def focused(self, buttons):
         return [name for name, b in buttons.items() if has(b, pyatspi.STATE_FOCUSED)]
 
-    def key(self, name):
-        self.session.xdotool("key", name)
+    def key(self, keys):
+        """A key by name, or a list of xdotool's key commands in one go."""
+        self.session.xdotool(*(keys if isinstance(keys, list) else ["key", keys]))
 
     def tab_to(self, buttons, name, keys="Tab"):
-        """Presses keys and waits until `name` alone has the focus."""
+        """Presses keys and waits until `name` alone has the focus (none of
+        `buttons` for PAGE)."""
         self.key(keys)
-        if not poll(lambda: self.focused(buttons) == [name], 5, 0.05):
+        want = [] if name == PAGE else [name]
+        if not poll(lambda: self.focused(buttons) == want, 5, 0.05):
             self.fail("%s did not bring the focus to %s: %r" % (keys, name, self.focused(buttons)))
+
+    def launch_on_links(self):
+        """The launcher on the page of two links, active, the close button
+        with the keyboard; its buttons and the page's links by name."""
+        l = self.launch(url=self.fixtures.url("/links.html"))
+        nodes = self.buttons(l)
+        app = self.app(l)
+        for name in (FIRST, SECOND):
+            nodes[name] = self.one(app, is_(pyatspi.ROLE_LINK, name), "the page's link " + name, 60)
+        self.activate()
+        if not poll(lambda: self.focused(nodes) == [CLOSE], 10, 0.05):
+            self.fail("the close button does not have the keyboard at start")
+        return l, nodes
+
+    def keys_to(self, nodes, steps):
+        for keys, name in steps:
+            self.tab_to(nodes, name, keys)
 
     def activate(self):
         if not self.session.activate(self.frame_wid):
@@ -216,10 +268,12 @@ class AccessTest(unittest.TestCase):
         self.assertTrue(poll(lambda: self.focused(b) == [CLOSE], 10, 0.05),
                         "the close button does not have the keyboard at start")
         self.activate()
-        self.key("Return")
-        self.assertIsNone(l.wait_exit(1), "Enter at start ended the launcher")
         before = self.button_pixels(MINIMIZE)
+        # Tab after Enter: once it has moved the keyboard on, Enter has been
+        # handled, and the panel is still there.
+        self.key("Return")
         self.tab_to(b, MINIMIZE)
+        self.assertTrue(l.running(), "Enter at start ended the launcher")
         if not poll(lambda: self.button_pixels(MINIMIZE) != before, 5, 0.1):
             self.fail("the focused minimize button does not show the focus")
         self.key("space")
@@ -233,6 +287,88 @@ class AccessTest(unittest.TestCase):
         self.tab_to(b, CLOSE, "shift+Tab")
         self.key("Return")
         self.assert_exit_zero(l, "Enter on the close button")
+
+    def test_keyboard_rounds_in_template_order(self):
+        for what, steps in KEY_ROUNDS:
+            with self.subTest(what):
+                l, nodes = self.launch_on_links()
+                self.keys_to(nodes, steps)
+                self.assertTrue(l.running())
+                l.stop()
+
+    def test_enter_presses_the_button_the_keyboard_reached(self):
+        for what, steps, pressed in ENTER_AFTER:
+            with self.subTest(what):
+                l, nodes = self.launch_on_links()
+                self.keys_to(nodes, steps)
+                self.key("Return")
+                if pressed == MINIMIZE:
+                    self.assert_iconic(l, "Enter after " + what)
+                else:
+                    self.assert_exit_zero(l, "Enter after " + what)
+                l.stop()
+
+    def test_a_held_space_is_let_go_when_the_button_loses_the_keyboard(self):
+        # Space down on close, Tab away, Space up; Space down on minimize,
+        # Shift+Tab back to close, Space up: neither button is pressed. The
+        # key after each round shows that the round was handled before it,
+        # by a launcher still shown.
+        l, nodes = self.launch_on_links()
+        self.tab_to(nodes, MINIMIZE, "keydown space key Tab keyup space".split())
+        self.tab_to(nodes, CLOSE, "shift+Tab")
+        self.tab_to(nodes, MINIMIZE)
+        self.tab_to(nodes, CLOSE, "keydown space key shift+Tab keyup space".split())
+        self.tab_to(nodes, MINIMIZE)
+        self.assertTrue(l.running(), "a held Space pressed close")
+        self.assertFalse(self.iconic(self.frame_wid), "a held Space pressed minimize")
+
+    def test_close_button_does_not_act_while_not_shown(self):
+        # Each way the buttons leave the screen, each undone after the close
+        # button's accessible action: the launcher is still there, shown,
+        # and takes a key. (The accessibility bridge answers an action before
+        # it asks the button, so the answer tells nothing.)
+        def by_its_button(l, b):
+            b[MINIMIZE].queryAction().doAction(0)
+            self.assert_iconic(l, "the minimize button's action")
+            return lambda: self.session.activate(self.frame_wid)
+
+        def by_the_window_manager(l, b):
+            self.session.xdotool("windowminimize", self.frame_wid)
+            self.assert_iconic(l, "the window manager")
+            return lambda: self.session.activate(self.frame_wid)
+
+        def under_the_game(l, b):
+            app = self.app(l)
+            link = self.one(app, is_(pyatspi.ROLE_LINK, prefix=PLAY_TEXT), "the play link", 60)
+            link.queryAction().doAction(0)
+            game = poll(lambda: [w for w in l.windows() if w.name == GAME_NAME], 60, 0.1)
+            if not game or not poll(lambda: not l.frame_windows(), 10, 0.1):
+                self.fail("the game window did not take the launcher's place")
+            return lambda: (self.session.close_window(game[0].wid) or
+                            poll(lambda: l.frame_windows(), 15, 0.1))
+
+        for hide in (by_its_button, by_the_window_manager, under_the_game):
+            with self.subTest(hide.__name__):
+                l = self.launch()
+                b = self.buttons(l)
+                self.assertTrue(poll(lambda: self.focused(b) == [CLOSE], 10, 0.05),
+                                "the close button does not have the keyboard at start")
+                bring_back = hide(l, b)
+                b[CLOSE].queryAction().doAction(0)
+                if not bring_back():
+                    self.fail("the launcher did not come back (running: %s)" % l.running())
+                b = self.buttons(l)
+                self.activate()
+                # Back, the panel has lost the keyboard: the first Tab gives
+                # it to close; a second Tab shows that keys still act.
+                self.key("Tab")
+                got = poll(lambda: self.focused(b) if len(self.focused(b)) == 1 else None, 5, 0.05)
+                if not got:
+                    self.fail("Tab gave no button the keyboard after " + hide.__name__)
+                self.tab_to(b, {CLOSE: MINIMIZE, MINIMIZE: PAGE}[got[0]])
+                self.assertTrue(l.running())
+                self.assertFalse(self.iconic(self.frame_wid))
+                l.stop()
 
     def test_play_link_opens_the_named_game_window_and_alt_f4_brings_the_launcher_back(self):
         l = self.launch()

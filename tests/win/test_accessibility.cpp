@@ -127,6 +127,77 @@ TEST(Accessibility, TabGoesInTemplateOrderAndEnterPressesTheButtonReached)
 
 bool g_bIconic = false;
 
+// The last steps of a run that minimizes the launcher: wait a while for the
+// frame to be minimized, then close it.
+bool CloseOnceIconic(int n)
+{
+    g_bIconic = ::IsIconic(g_pBackDlg->m_hWnd) != FALSE;
+    if (!g_bIconic && n < 50)
+        return true;
+    ::PostMessageW(g_pBackDlg->m_hWnd, WM_CLOSE, 0, 0);
+    return false;
+}
+
+// Arrows move round the panel's one group in template order (close,
+// minimize, the browser) and wrap; the push button they reach becomes the
+// default one, which Enter presses.
+TEST(Accessibility, ArrowsGoRoundTheGroupAndEnterPressesTheButtonReached)
+{
+    static const UINT kKeys[] = {VK_RIGHT, VK_LEFT, VK_LEFT, VK_TAB, VK_RIGHT, VK_RETURN};
+    g_focusIds.clear();
+    g_bIconic = false;
+    RunLauncher([](int n) {
+        const int nKeys = int(sizeof(kKeys) / sizeof(kKeys[0]));
+        if (n < nKeys) {
+            g_focusIds.push_back(::GetDlgCtrlID(::GetFocus()));
+            PostKey(kKeys[n]);
+            return true;
+        }
+        return CloseOnceIconic(n);
+    });
+    EXPECT_EQ(g_focusIds, (std::vector<int>{IDC_BTN_CLOSE, IDC_BTN_MINIMIZE, IDC_BTN_CLOSE,
+                                            IDC_LAUNCHER_BROWSER, IDC_BTN_CLOSE,
+                                            IDC_BTN_MINIMIZE}));
+    EXPECT_TRUE(g_bIconic);
+}
+
+bool g_bRunning = false;
+
+// A button lets go of a held Space when it loses the keyboard: Space down on
+// close, Tab away, Space up; Space down on minimize, back to close, Space
+// up: neither button is clicked.
+TEST(Accessibility, HeldSpaceIsLetGoWhenTheButtonLosesTheKeyboard)
+{
+    g_focusIds.clear();
+    g_bRunning = false;
+    RunLauncher([](int n) {
+        HWND hFocus = ::GetFocus();
+        switch (n) {
+        case 0:
+            ::PostMessageW(hFocus, WM_KEYDOWN, VK_SPACE, 1);
+            PostKey(VK_TAB);
+            return true;
+        case 1:
+            ::PostMessageW(hFocus, WM_KEYUP, VK_SPACE, 0xC0000001);
+            ::PostMessageW(hFocus, WM_KEYDOWN, VK_SPACE, 1);
+            PostKey(VK_LEFT);
+            return true;
+        case 2:
+            g_focusIds.push_back(::GetDlgCtrlID(hFocus));
+            ::PostMessageW(hFocus, WM_KEYUP, VK_SPACE, 0xC0000001);
+            return true;
+        case 10:
+            g_bRunning = !::IsIconic(g_pBackDlg->m_hWnd);
+            ::PostMessageW(g_pBackDlg->m_hWnd, WM_CLOSE, 0, 0);
+            return false;
+        default:
+            return true;
+        }
+    });
+    EXPECT_EQ(g_focusIds, std::vector<int>{IDC_BTN_CLOSE});
+    EXPECT_TRUE(g_bRunning) << "a Space let go elsewhere clicked a button";
+}
+
 TEST(Accessibility, SpaceOnTheMinimizeButtonMinimizes)
 {
     g_focusIds.clear();
@@ -141,11 +212,7 @@ TEST(Accessibility, SpaceOnTheMinimizeButtonMinimizes)
             PostKey(VK_SPACE);
             return true;
         }
-        g_bIconic = ::IsIconic(g_pBackDlg->m_hWnd) != FALSE;
-        if (!g_bIconic && n < 50)
-            return true;
-        ::PostMessageW(g_pBackDlg->m_hWnd, WM_CLOSE, 0, 0);
-        return false;
+        return CloseOnceIconic(n);
     });
     EXPECT_EQ(g_focusIds, std::vector<int>{IDC_BTN_MINIMIZE});
     EXPECT_TRUE(g_bIconic);

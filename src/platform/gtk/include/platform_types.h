@@ -176,6 +176,10 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define VK_TAB               0x09
 #define VK_RETURN            0x0D
 #define VK_ESCAPE            0x1B
+#define VK_LEFT              0x25
+#define VK_UP                0x26
+#define VK_RIGHT             0x27
+#define VK_DOWN              0x28
 
 // ---------------------------------------------------------------------------
 // Window styles, showing, placement

@@ -63,12 +63,21 @@ static gboolean ClickLater(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+// On screen for the player: drawn (it and every parent shown and mapped)
+// in a top-level that the X server shows, not hidden nor minimized (GTK
+// keeps a minimized window's widgets mapped).
+static bool IsShown(GtkWidget* widget, Wnd* w)
+{
+    Wnd* top = TopLevelOf(w);
+    return gtk_widget_is_drawable(widget) && top && !top->iconic && IsOnScreen(top);
+}
+
 static gboolean vornak_button_accessible_do_action(AtkAction* action, gint i)
 {
     GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
     Wnd* w = widget ? WindowOfWidget(widget) : nullptr;
     // As a click: only on a button that is shown and enabled.
-    if (i != 0 || !w || !gtk_widget_is_sensitive(widget) || !gtk_widget_get_visible(widget))
+    if (i != 0 || !w || !gtk_widget_is_sensitive(widget) || !IsShown(widget, w))
         return FALSE;
     g_idle_add(ClickLater, w->handle);
     return TRUE;
@@ -117,8 +126,12 @@ gboolean OnButtonDraw(GtkWidget* widget, cairo_t* cr, gpointer data)
     return TRUE;
 }
 
-gboolean OnButtonFocus(GtkWidget* widget, GdkEvent*, gpointer)
+// A button that loses the keyboard lets go of a Space held on it, as on
+// Windows: Space let go elsewhere later clicks nothing.
+gboolean OnButtonFocus(GtkWidget* widget, GdkEventFocus* e, gpointer data)
 {
+    if (!e->in)
+        static_cast<Wnd*>(data)->pressed = false;
     gtk_widget_queue_draw(widget);
     return FALSE;
 }

@@ -17,14 +17,16 @@ namespace {
 int DluToPixelsX(int dlu) { return dlu >= 0 ? (dlu * 6 + 2) / 4 : -((-dlu * 6 + 2) / 4); }
 int DluToPixelsY(int dlu) { return dlu >= 0 ? (dlu * 13 + 4) / 8 : -((-dlu * 13 + 4) / 8); }
 
-// The control after `from` that takes Tab (before it with `back`), round
-// the dialog's controls in their order, or the first (the last) when `from`
-// is none of them: as GetNextDlgTabItem finds it.
-Wnd* NextTabStop(Wnd* dlg, Wnd* from, bool back)
+// The control after `from` that has the style `need` (before it with
+// `back`), round the dialog's controls in their order, or the first (the
+// last) when `from` is none of them: with WS_TABSTOP as GetNextDlgTabItem
+// finds it (Tab), with 0 as GetNextDlgGroupItem does (arrows; no template
+// of ours marks a group, so a dialog's controls are one group).
+Wnd* NextControl(Wnd* dlg, Wnd* from, bool back, DWORD need)
 {
     std::vector<Wnd*> stops;
     for (Wnd* c : dlg->children)
-        if ((c->style & WS_TABSTOP) && !(c->style & WS_DISABLED) && c->visible)
+        if ((c->style & need) == need && !(c->style & WS_DISABLED) && c->visible)
             stops.push_back(c);
     if (stops.empty())
         return nullptr;
@@ -33,6 +35,19 @@ Wnd* NextTabStop(Wnd* dlg, Wnd* from, bool back)
         return back ? stops.back() : stops.front();
     const size_t n = stops.size(), i = size_t(it - stops.begin());
     return stops[(i + (back ? n - 1 : 1)) % n];
+}
+
+// The keyboard to `next`, as WM_NEXTDLGCTL moves it: a push button it
+// reaches becomes the default one, which Enter presses.
+void MoveFocus(Wnd* dlg, Wnd* next)
+{
+    if (next->control == ControlClass::Button) {
+        for (Wnd* c : dlg->children)
+            if (c->control == ControlClass::Button)
+                c->style &= ~DWORD(BS_DEFPUSHBUTTON);
+        next->style |= BS_DEFPUSHBUTTON;
+    }
+    FocusControl(next);
 }
 
 Wnd* CreateDialogWindow(CDialog* dlg, LPCWSTR templateName, Wnd* owner)
@@ -199,10 +214,10 @@ void CDialog::EndDialog(int nResult)
 }
 
 // Dialog keys, as the dialog manager has them: Tab and Shift+Tab move the
-// keyboard round the controls that take it; Enter clicks the focused button
-// if it is the default one and is OK anywhere else; Escape cancels. A
-// browser keeps Tab and Enter for its page. A dialog that does not call
-// this has no dialog keys.
+// keyboard round the controls that take it, the arrows round the dialog's
+// group; Enter clicks the focused button if it is the default one and is OK
+// anywhere else; Escape cancels. A browser keeps Tab, the arrows and Enter
+// for its page. A dialog that does not call this has no dialog keys.
 BOOL CDialog::PreTranslateMessage(MSG* pMsg)
 {
     if (!pMsg || pMsg->message != WM_KEYDOWN)
@@ -216,36 +231,54 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
         ours = c == self;
     if (!ours)
         return FALSE;
-    if (pMsg->wParam == VK_TAB && target->control != ControlClass::Browser) {
-        GdkModifierType state = GdkModifierType(0);
-        gtk_get_current_event_state(&state);
-        Wnd* next = NextTabStop(self, target, state & GDK_SHIFT_MASK);
-        if (next && next->control == ControlClass::Button) {
-            // The button Tab moves onto becomes the default one.
-            for (Wnd* c : self->children)
-                if (c->control == ControlClass::Button)
-                    c->style &= ~DWORD(BS_DEFPUSHBUTTON);
-            next->style |= BS_DEFPUSHBUTTON;
+    const WPARAM vk = pMsg->wParam;
+    const bool arrow = vk == VK_LEFT || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN;
+    if ((vk == VK_TAB || arrow) && target->control != ControlClass::Browser) {
+        bool back = vk == VK_LEFT || vk == VK_UP;
+        if (vk == VK_TAB) {
+            GdkModifierType state = GdkModifierType(0);
+            gtk_get_current_event_state(&state);
+            back = state & GDK_SHIFT_MASK;
         }
-        if (next)
-            FocusControl(next);
+        if (Wnd* next = NextControl(self, target, back, arrow ? 0 : WS_TABSTOP))
+            MoveFocus(self, next);
         return TRUE;
     }
-    if (pMsg->wParam == VK_RETURN && target->control == ControlClass::Button &&
+    if (vk == VK_RETURN && target->control == ControlClass::Button &&
         (target->style & BS_DEFPUSHBUTTON)) {
         ClickButton(target);
         return TRUE;
     }
     UINT id = 0;
-    if (pMsg->wParam == VK_ESCAPE)
+    if (vk == VK_ESCAPE)
         id = IDCANCEL;
-    else if (pMsg->wParam == VK_RETURN && target->control != ControlClass::Browser)
+    else if (vk == VK_RETURN && target->control != ControlClass::Browser)
         id = IDOK;
     if (!id)
         return FALSE;
     HWND h = m_hWnd;
     ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(h, int(id))));
+    return TRUE;
+}
+
+// The page hands the keyboard back at its end (Tab) and its start
+// (Shift+Tab) by asking its top-level to move it on, which GTK would do in
+// the order of the controls' places on screen. A dialog takes it on in its
+// own order instead, as the dialog manager does once the browser control
+// lets Tab through; a page alone in its dialog is left to GTK's round.
+gboolean vgtk::OnTabOutOfControl(GtkWidget* window, GtkDirectionType direction, gpointer)
+{
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
+        return FALSE;
+    Wnd* from = WindowOfWidget(gtk_window_get_focus(GTK_WINDOW(window)));
+    if (!from || from->control != ControlClass::Browser || !from->parent ||
+        !from->parent->isDialog)
+        return FALSE;
+    Wnd* next = NextControl(from->parent, from, direction == GTK_DIR_TAB_BACKWARD, WS_TABSTOP);
+    if (!next || next == from)
+        return FALSE;
+    MoveFocus(from->parent, next);
     return TRUE;
 }
 

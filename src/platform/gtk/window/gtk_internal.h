@@ -127,6 +127,10 @@ struct Wnd {
     // that takes the keyboard once its content exists.
     HWND keyTarget = nullptr;
     HWND focusPending = nullptr;
+    // TopLevel: the browser that was last given Tab, and when that Tab was
+    // pressed (see OnKeyPress).
+    HWND tabPage = nullptr;
+    guint32 tabPageTime = 0;
 
     std::map<UINT_PTR, guint> timers;
 };
@@ -247,6 +251,9 @@ LRESULT ControlDefProc(Wnd* w, UINT message, WPARAM wParam, LPARAM lParam);
 // controls, WM_INITDIALOG, shown if the template says visible. Null when
 // the window could not be made (or was destroyed meanwhile).
 Wnd* CreateDialogFromTemplate(CDialog* dlg, const vres::DialogTemplate& t, Wnd* owner);
+// A top-level's "focus" signal: the keyboard leaving a dialog's page goes on
+// in the dialog's order of controls.
+gboolean OnTabOutOfControl(GtkWidget* window, GtkDirectionType direction, gpointer);
 
 // ---------------------------------------------------------------------------
 // GDI objects (gtk_gdi.cpp)

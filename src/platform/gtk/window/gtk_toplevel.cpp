@@ -352,10 +352,10 @@ UINT VirtualKey(guint keyval)
     case GDK_KEY_ISO_Left_Tab: return VK_TAB;
     case GDK_KEY_BackSpace: return 0x08;
     case GDK_KEY_space: return 0x20;
-    case GDK_KEY_Left: return 0x25;
-    case GDK_KEY_Up: return 0x26;
-    case GDK_KEY_Right: return 0x27;
-    case GDK_KEY_Down: return 0x28;
+    case GDK_KEY_Left: return VK_LEFT;
+    case GDK_KEY_Up: return VK_UP;
+    case GDK_KEY_Right: return VK_RIGHT;
+    case GDK_KEY_Down: return VK_DOWN;
     case GDK_KEY_Delete: return 0x2E;
     default: break;
     }
@@ -388,6 +388,23 @@ gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* e, gpointer data)
         // over the frame, or else to the frame itself.
         Wnd* k = FromHandle(top->keyTarget);
         focus = k && k->visible ? k : top;
+    }
+    // A page that hands the keyboard on at its end or start (see
+    // OnTabOutOfControl) then gives its Tab back as unhandled, to the window
+    // that now has the keyboard. That Tab has moved the keyboard already; it
+    // goes back to the page's view alone, which waits for its return and
+    // would pass on the next key it gets otherwise.
+    if (vk == VK_TAB) {
+        Wnd* page = FromHandle(top->tabPage);
+        if (focus->control == ControlClass::Browser) {
+            top->tabPage = focus->handle;
+            top->tabPageTime = e->time;
+        } else if (page && e->time == top->tabPageTime) {
+            top->tabPage = nullptr;
+            if (page->content)
+                gtk_widget_event(page->content, reinterpret_cast<GdkEvent*>(e));
+            return TRUE;
+        }
     }
     MSG msg = {};
     msg.hwnd = focus->handle;
@@ -507,6 +524,7 @@ Wnd* vgtk::NewTopLevel(Wnd* owner, const std::string& title)
     g_signal_connect(win, "delete-event", G_CALLBACK(OnDelete), w);
     g_signal_connect(win, "button-press-event", G_CALLBACK(OnButtonPress), w);
     g_signal_connect(win, "key-press-event", G_CALLBACK(OnKeyPress), w);
+    g_signal_connect(win, "focus", G_CALLBACK(OnTabOutOfControl), nullptr);
     return w;
 }
 
