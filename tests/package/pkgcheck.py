@@ -9,6 +9,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
+BRAND = os.path.join(REPO, "src", "res", "brand")   # the default brand
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 import harness  # noqa: E402,F401  (re-exported for the tests)
 from harness import FRAME_SIZE, poll  # noqa: E402,F401

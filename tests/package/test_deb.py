@@ -74,7 +74,7 @@ class DebPackageTest(unittest.TestCase):
             self.assertIn(lib, depends)
 
         # The icon at every size the program's icon holds, pixel for pixel.
-        ico = Image.open(os.path.join(pkgcheck.REPO, "src", "res", "Vornak.ico"))
+        ico = Image.open(os.path.join(os.environ.get("VORNAK_BRAND", pkgcheck.BRAND), "icon.ico"))
         sizes = sorted(ico.info["sizes"])
         icons = ["usr/share/icons/hicolor/%dx%d/apps/%s.png" % (w, h, self.name) for w, h in sizes]
         metainfo = glob.glob(os.path.join(self.root, "usr/share/metainfo/*.metainfo.xml"))
