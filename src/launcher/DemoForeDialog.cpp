@@ -6,7 +6,6 @@
 #include "layered/BackDialogBase.h"
 #include "res/resource.h"
 #include "res/words.h"
-
 #include <iterator>
 #include <new>
 

@@ -148,17 +148,32 @@ class WineInstallerTest:
             return res.returncode, log.read()
 
     def reg_values(self, key, view):
-        """{name: (type, value)} of a key in the 32- or 64-bit registry
-        view, or None if the key is not there."""
-        rc, text = self.wine_run(["reg", "query", key, "/reg:%d" % view], "reg-query")
+        """{name: (type, value)} of a key's strings and numbers in the 32- or
+        64-bit registry view, or None if the key is not there. Exported to
+        a file (UTF-16): "reg query" prints in Wine's ANSI code page, which
+        loses a Chinese name."""
+        export = os.path.join(self.out, "reg-export.reg")
+        if os.path.exists(export):
+            os.remove(export)
+        rc, _ = self.wine_run(["reg", "export", key, self.windows(export), "/y", "/reg:%d" % view],
+                              "reg-export")
         if rc != 0:
             return None
+        with open(export, encoding="utf-16") as f:
+            lines = f.read().splitlines()
         values = {}
-        for line in text.splitlines():
-            m = re.match(r"^\s+(\S+)\s+(REG_\w+)\s+(.*?)\s*$", line)
+        headers = [i for i, line in enumerate(lines) if line.startswith("[")]
+        for line in lines[headers[0] + 1:headers[1] if len(headers) > 1 else None]:
+            m = re.match(r'^"((?:[^"\\]|\\.)*)"=(?:"((?:[^"\\]|\\.)*)"|dword:([0-9a-f]{8}))$', line)
             if m:
-                values[m.group(1)] = (m.group(2), m.group(3))
+                name, text, number = (re.sub(r"\\(.)", r"\1", g) if g is not None else None
+                                      for g in m.groups())
+                values[name] = ("REG_SZ", text) if number is None else ("REG_DWORD", hex(int(number, 16)))
         return values
+
+    def windows(self, unix_path):
+        """A Unix path as the prefix's programs name it (drive Z:)."""
+        return "Z:" + unix_path.replace("/", "\\")
 
     def uninstall_entry(self):
         """{name: (type, value)} of the launcher's uninstall key, or None."""

@@ -11,7 +11,6 @@
 
 #include "gtk_pagescripts.h"
 #include "res/words.h"
-
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
@@ -93,21 +92,21 @@ Failure Classify(const char* uri, const GError* error)
 {
     const WebKitCalls* wk = Engine();
     if (error->domain == G_RESOLVER_ERROR)
-        return {WORDS_NO_SERVER_ADDRESS, true};
+        return {WORDS_ADDRESS_NOT_RESOLVED, true};
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
         case G_IO_ERROR_CONNECTION_REFUSED:
-            return {WORDS_REFUSED, true};
+            return {WORDS_REFUSED_BY_SERVER, true};
         case G_IO_ERROR_CONNECTION_CLOSED:   // a reset by the peer, a broken pipe
         case G_IO_ERROR_PARTIAL_INPUT:       // closed without a (whole) reply
             return {WORDS_INTERRUPTED, true};
         case G_IO_ERROR_TIMED_OUT:
-            return {WORDS_TIMED_OUT, true};
+            return {WORDS_TIME_OUT, true};
         case G_IO_ERROR_NETWORK_UNREACHABLE:
         case G_IO_ERROR_HOST_UNREACHABLE:
-            return {WORDS_NO_NETWORK, true};
+            return {WORDS_UNREACHABLE, true};
         case G_IO_ERROR_NOT_FOUND:
-            return {WORDS_NO_FILE, false};
+            return {WORDS_FILE_ABSENT, false};
         default:
             break;
         }
@@ -123,7 +122,7 @@ Failure Classify(const char* uri, const GError* error)
     }
     if (g_error_matches(error, wk->webkit_network_error_quark(),
                         WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST))
-        return {WORDS_NO_FILE, false};
+        return {WORDS_FILE_ABSENT, false};
     // The engine names some schemes it will not load in errors of its own
     // (FTP, say): told by the address.
     const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
@@ -132,13 +131,13 @@ Failure Classify(const char* uri, const GError* error)
         !scheme ||
         (std::strcmp(scheme, "http") != 0 && std::strcmp(scheme, "https") != 0 &&
          std::strcmp(scheme, "file") != 0))
-        return {WORDS_UNSUPPORTED_ADDRESS, false};
-    return {WORDS_LOAD_FAILED, false};
+        return {WORDS_SCHEME_NOT_SUPPORTED, false};
+    return {WORDS_LOADING_FAILED, false};
 }
 
 std::string Reason(const char* what, const GError* error)
 {
-    return std::string(what) + WORDS_REASON_OPEN + (error->message ? error->message : "") + WORDS_REASON_CLOSE;
+    return std::string(what) + W_OPN + (error->message ? error->message : "") + W_CLS;
 }
 
 }  // namespace
