@@ -243,13 +243,13 @@ class BrandFilesTest(unittest.TestCase):
             "ProductName": values["name"], "ProductVersion": make_brand.VERSION})
         # The dialog templates' captions, UTF-16 and ended by a zero.
         for caption in (values["frame_caption"], values["game_caption"]):
-            self.assertIn(caption.encode("utf-16-le") + b"\0\0", data, caption)
-        self.assertNotIn(DEFAULT_CAPTION.encode("utf-16-le"), data)
+            self.assertTrue(caption.encode("utf-16-le") + b"\0\0" in data, caption)
+        self.assertFalse(DEFAULT_CAPTION.encode("utf-16-le") in data, DEFAULT_CAPTION)
         folder, _ = brand()
         for name, art in self.art(folder).items():
-            self.assertIn(art, data, "the brand's " + name)
+            self.assertTrue(art in data, "the brand's " + name)
         for name, art in self.art(pkgcheck.BRAND).items():
-            self.assertNotIn(art, data, "the default brand's " + name)
+            self.assertFalse(art in data, "the default brand's " + name)
 
     def test_windows_programs_carry_the_brand(self):
         for preset in ("win32", "win64"):
@@ -257,19 +257,24 @@ class BrandFilesTest(unittest.TestCase):
                 data = read(os.path.join(build(preset), "Vornak.exe"))
                 self.check_resources(data)
                 # The caption buttons' names for screen readers (UTF-16).
-                self.assertIn("Minimize".encode("utf-16-le") + b"\0\0", data)
-                self.assertNotIn("最小化".encode("utf-16-le"), data)
+                self.assertTrue("Minimize".encode("utf-16-le") + b"\0\0" in data, "Minimize")
+                self.assertFalse("最小化".encode("utf-16-le") in data, "最小化")
+                page = make_brand.page(brand()[1])
+                self.assertTrue(page.encode("utf-16-le") in data, page)
 
     def test_linux_program_carries_the_brand_and_its_english_words(self):
         tree = build("linux")
         self.check_resources(read(os.path.join(tree, "src", "res", "Vornak.res")))
         program = read(os.path.join(tree, "Vornak"))
-        self.assertIn(read(os.path.join(tree, "src", "res", "Vornak.res")), program)
-        for words in ("Cannot reach the game server", "Retry now", "Save File",
-                      'lang="en"', make_brand.page(brand()[1])):
-            self.assertIn(words.encode("utf-8"), program, words)
+        self.assertTrue(read(os.path.join(tree, "src", "res", "Vornak.res")) in program,
+                        "the program carries another Vornak.res")
+        for words in ("Cannot reach the game server", "Retry now", "Save File", 'lang="en"'):
+            self.assertTrue(words.encode("utf-8") in program, words)
+        # The page's address, a wide string (32 bits a character here).
+        page = make_brand.page(brand()[1])
+        self.assertTrue(page.encode("utf-32-le") in program, page)
         for words in ("无法连接游戏服务器", "立即重试", "保存文件", 'lang="zh-CN"'):
-            self.assertNotIn(words.encode("utf-8"), program, words)
+            self.assertFalse(words.encode("utf-8") in program, words)
 
 
 # -- the running launcher
