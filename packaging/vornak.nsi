@@ -5,11 +5,13 @@
 ; win32 and win64 presets (packaging/CMakeLists.txt) builds it and defines:
 ;   ARCH      x86 or amd64: the installer's stubs and the Program Files folder
 ;   EXE       the Vornak.exe to install
+;   EXE_NAME  its name when installed, the brand's (Vornak.exe by default)
 ;   ICON      the program's icon
 ;   OUTFILE   the installer to write
-;   VERSION, PRODUCT_NAME, COMPANY_NAME, COPYRIGHT: the version record's values
-;   CMAKE, SIGN_SCRIPT: "CMAKE -P SIGN_SCRIPT FILE DESCRIPTION" signs FILE
-;             when the build signs (cmake/sign.cmake.in)
+;   VERSION, PRODUCT_NAME, COMPANY_NAME, COPYRIGHT: the version record's values,
+;             as NSIS strings ("$" doubled, quotes escaped)
+;   CMAKE, SIGN_UNINSTALLER: "CMAKE -P SIGN_UNINSTALLER FILE" signs the
+;             uninstaller when the build signs (cmake/sign.cmake.in)
 
 Unicode true
 Target ${ARCH}-unicode
@@ -18,7 +20,7 @@ RequestExecutionLevel admin
 ManifestDPIAware true
 ; The uninstaller is packed signed, so that the one the installer puts down
 ; carries the publisher's signature too.
-!uninstfinalize '"${CMAKE}" -P "${SIGN_SCRIPT}" "%1" "${PRODUCT_NAME} Uninstaller"' = 0
+!uninstfinalize '"${CMAKE}" -P "${SIGN_UNINSTALLER}" "%1"' = 0
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -93,18 +95,18 @@ Section
     ; The program's time stays out of the installer: the same source makes
     ; the same installer.
     SetDateSave off
-    File "/oname=Vornak.exe" "${EXE}"
+    File "/oname=${EXE_NAME}" "${EXE}"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 
     ; The shortcuts start in $INSTDIR (the output path) and show the
     ; program's own icon.
-    CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$INSTDIR\Vornak.exe" "" "$INSTDIR\Vornak.exe" 0
-    CreateShortcut "$DESKTOP\${SHORTCUT}" "$INSTDIR\Vornak.exe" "" "$INSTDIR\Vornak.exe" 0
+    CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
+    CreateShortcut "$DESKTOP\${SHORTCUT}" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
 
     WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT_NAME}"
     WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${COMPANY_NAME}"
     WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
-    WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\Vornak.exe,0"
+    WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\${EXE_NAME},0"
     WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
     WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
@@ -117,7 +119,7 @@ Section
     ; mode (and may put intranet addresses into compatibility view): no
     ; canvas, no modern layout or script. This value gives the launcher the
     ; newest mode, in the registry view that the installed program reads.
-    WriteRegDWORD HKLM "${EMULATION_KEY}" "Vornak.exe" ${IE11_EDGE}
+    WriteRegDWORD HKLM "${EMULATION_KEY}" "${EXE_NAME}" ${IE11_EDGE}
 SectionEnd
 
 ; Removes exactly what the installer made; the folder goes only if nothing
@@ -125,9 +127,9 @@ SectionEnd
 Section "Uninstall"
     Delete "$DESKTOP\${SHORTCUT}"
     Delete "$SMPROGRAMS\${SHORTCUT}"
-    Delete /REBOOTOK "$INSTDIR\Vornak.exe"
+    Delete /REBOOTOK "$INSTDIR\${EXE_NAME}"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir /REBOOTOK "$INSTDIR"
     DeleteRegKey HKLM "${UNINST_KEY}"
-    DeleteRegValue HKLM "${EMULATION_KEY}" "Vornak.exe"
+    DeleteRegValue HKLM "${EMULATION_KEY}" "${EXE_NAME}"
 SectionEnd

@@ -5,7 +5,7 @@
 #include "browser/WebBrowser.h"
 #include "layered/BackDialogBase.h"
 #include "res/resource.h"
-
+#include "res/words.h"
 #include <iterator>
 #include <new>
 
@@ -85,8 +85,8 @@ BOOL CDemoForeDialog::OnInitDialog()
     m_btnClose.SetWindowPos(nullptr, 884, 127, 20, 20, 0);
     // Their names for assistive technology, the ones Windows gives its own
     // caption buttons; a picture button does not draw its text.
-    m_btnMinimize.SetWindowText(L"最小化");
-    m_btnClose.SetWindowText(L"关闭");
+    m_btnMinimize.SetWindowText(WORDS_MINIMIZE);
+    m_btnClose.SetWindowText(WORDS_CLOSE);
 
     // The browser over the frame's dark centre, in silent mode, clipped to
     // the 846 x 513 pixels from (68, 151) to (913, 663) of the frame.

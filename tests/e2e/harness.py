@@ -24,7 +24,7 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-RES_DIR = os.path.join(REPO, "src", "res")
+RES_DIR = os.path.join(REPO, "src", "res", "brand")   # the default brand's art
 
 sys.path.insert(0, HERE)
 import xlib  # noqa: E402
@@ -100,7 +100,7 @@ def find_frame_png(data):
 
 def frame_picture(exe):
     """The frame picture as an RGBA PIL image: the one embedded in `exe` if it
-    can be found there, else src/res/frame.png."""
+    can be found there, else the default brand's frame.png."""
     import io
     with open(exe, "rb") as f:
         data = f.read()

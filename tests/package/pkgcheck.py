@@ -9,6 +9,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
+BRAND = os.path.join(REPO, "src", "res", "brand")   # the default brand
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 import harness  # noqa: E402,F401  (re-exported for the tests)
 from harness import FRAME_SIZE, poll  # noqa: E402,F401
@@ -57,8 +58,36 @@ def version_strings(data, keys=("CompanyName", "ProductName", "ProductVersion", 
     return found
 
 
+def id_list_path(data):
+    """The file-system path of a shell link's target ID list as Wine writes
+    it: the drive item's "C:\\", then each folder's and file's item with its
+    long name in UTF-16 20 bytes into the item's extension, whose offset is
+    the item's last 16-bit word. None for anything else."""
+    parts = []
+    pos = 0
+    while True:
+        size, = struct.unpack_from("<H", data, pos)
+        if size == 0:
+            break
+        item = data[pos:pos + size]
+        kind = item[2] & 0x70
+        if kind == 0x20:    # a drive
+            parts.append(item[3:item.index(b"\0", 3)].decode("ascii").rstrip("\\"))
+        elif kind == 0x30:  # a folder or a file
+            ext, = struct.unpack_from("<H", item, size - 2)
+            start = ext + 20
+            end = start
+            while item[end:end + 2] != b"\0\0":
+                end += 2
+            parts.append(item[start:end].decode("utf-16-le"))
+        pos += size
+    return "\\".join(parts) if len(parts) > 1 else None
+
+
 def read_lnk(path):
-    """The target, working directory and icon (path, index) of a shell link."""
+    """The target, working directory and icon (path, index) of a shell link.
+    The target is the ID list's where Wine wrote one: its link information
+    holds the path in the ANSI code page, which loses a Chinese name."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:4] != b"\x4c\0\0\0":
@@ -66,7 +95,9 @@ def read_lnk(path):
     flags, = struct.unpack_from("<I", data, 0x14)
     icon_index, = struct.unpack_from("<i", data, 0x38)
     pos = 0x4C
+    listed = None
     if flags & 0x01:  # HasLinkTargetIDList
+        listed = id_list_path(data[pos + 2:])
         pos += 2 + struct.unpack_from("<H", data, pos)[0]
     target = None
     if flags & 0x02:  # HasLinkInfo: the target's local path
@@ -91,7 +122,7 @@ def read_lnk(path):
             # Wine counts the terminating zero too.
             strings[name] = data[pos:pos + n].decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
             pos += n
-    return {"target": target, "workdir": strings.get("workdir"),
+    return {"target": listed or target, "workdir": strings.get("workdir"),
             "icon": (strings.get("icon"), icon_index), "arguments": strings.get("arguments", "")}
 
 

@@ -28,6 +28,9 @@ def run(args, **kw):
 
 
 class DebPackageTest(unittest.TestCase):
+    # The brand's package name and the name its desktop entry shows.
+    PACKAGE, NAME = "vornak-launcher", "Vornak Launcher"
+
     @classmethod
     def setUpClass(cls):
         cls.deb = os.environ.get("VORNAK_DEB")
@@ -55,14 +58,14 @@ class DebPackageTest(unittest.TestCase):
         path = os.path.join(root, "usr/share/applications", self.name + ".desktop")
         parser = configparser.ConfigParser(interpolation=None)
         parser.optionxform = str
-        parser.read(path)
+        parser.read(path, encoding="utf-8")
         return path, parser["Desktop Entry"]
 
     def test_fields_and_files(self):
         fields = {}
         for key in ("Package", "Version", "Architecture", "Maintainer", "Description", "Depends"):
             fields[key] = run(["dpkg-deb", "-f", self.deb, key]).stdout.strip()
-        self.assertEqual(fields["Package"], "vornak-launcher")
+        self.assertEqual(fields["Package"], self.PACKAGE)
         self.assertEqual(fields["Version"], self.version)
         self.assertEqual(fields["Architecture"], run(["dpkg", "--print-architecture"]).stdout.strip())
         self.assertRegex(fields["Maintainer"], r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
@@ -74,7 +77,7 @@ class DebPackageTest(unittest.TestCase):
             self.assertIn(lib, depends)
 
         # The icon at every size the program's icon holds, pixel for pixel.
-        ico = Image.open(os.path.join(pkgcheck.REPO, "src", "res", "Vornak.ico"))
+        ico = Image.open(os.path.join(os.environ.get("VORNAK_BRAND", pkgcheck.BRAND), "icon.ico"))
         sizes = sorted(ico.info["sizes"])
         icons = ["usr/share/icons/hicolor/%dx%d/apps/%s.png" % (w, h, self.name) for w, h in sizes]
         metainfo = glob.glob(os.path.join(self.root, "usr/share/metainfo/*.metainfo.xml"))
@@ -92,7 +95,7 @@ class DebPackageTest(unittest.TestCase):
             self.assertTrue(list(png.convert("RGBA").getdata()) == list(ico.convert("RGBA").getdata()),
                             "%s differs from the program's icon" % icon)
 
-        with open(metainfo[0]) as f:
+        with open(metainfo[0], encoding="utf-8") as f:
             text = f.read()
         self.assertIn('<release version="%s"' % self.version, text)
         self.assertRegex(text, r'<screenshot type="default">\s*<caption>[^<]+</caption>\s*'
@@ -101,6 +104,7 @@ class DebPackageTest(unittest.TestCase):
         _, entry = self.desktop_entry(self.root)
         for key in ("Name", "GenericName", "Comment", "Icon"):
             self.assertTrue(entry.get(key), key)
+        self.assertEqual(entry.get("Name"), self.NAME)
         self.assertEqual(entry.get("Icon"), self.name)
         self.assertEqual(entry.get("Categories"), "Game;")
 

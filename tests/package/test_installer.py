@@ -1,15 +1,16 @@
 """The Windows installers.
 
 I686InstallerTest (VORNAK_WIN32_INSTALLER): the product's installer is a
-32-bit PE that carries exactly the Vornak.exe built beside it, with that
-program's version and names.
+32-bit PE that carries exactly the Vornak.exe built beside it, under the
+name its version record gives (OriginalFilename), with that program's
+version and names.
 
 Win64InstallerTest (VORNAK_WIN64_INSTALLER) and Win32InstallerTest
 (VORNAK_WIN32_INSTALLER): in a fresh 64-bit Wine prefix on a private X
 server, a silent install puts the program, the shortcuts and the entry in
 the installed programs in place with the right values; the installed
-launcher shows its frame; the browser control's document mode for
-Vornak.exe is set in the registry view that the program reads and in no
+launcher shows its frame; the browser control's document mode for the
+program's name is set in the registry view that the program reads and in no
 other; the silent uninstaller takes all of it away again, and of the shared
 document-mode key only the launcher's value.
 
@@ -56,6 +57,11 @@ def installer_and_exe(var):
     return installer, installer_data, exe_data
 
 
+def installed_name(exe_data):
+    """The program's file name once installed: its version record's."""
+    return pkgcheck.version_strings(exe_data, ("OriginalFilename",))["OriginalFilename"]
+
+
 def out_dir(name):
     base = os.environ.get("VORNAK_PACKAGE_OUT") or tempfile.mkdtemp(prefix="vornak-package-")
     path = os.path.join(base, name)
@@ -93,9 +99,10 @@ class I686InstallerTest(unittest.TestCase):
             self.assertEqual(res.returncode, 0, res.stdout)
             files = sorted(os.path.relpath(os.path.join(d, f), tmp)
                            for d, _, fs in os.walk(tmp) for f in fs)
-            self.assertIn("Vornak.exe", files)
-            with open(os.path.join(tmp, "Vornak.exe"), "rb") as f:
-                self.assertTrue(f.read() == exe, "the installer carries another Vornak.exe")
+            name = installed_name(exe)
+            self.assertIn(name, files)
+            with open(os.path.join(tmp, name), "rb") as f:
+                self.assertTrue(f.read() == exe, "the installer carries another " + name)
 
         # The installer's own version record repeats the program's.
         program = pkgcheck.version_strings(exe)
@@ -141,17 +148,32 @@ class WineInstallerTest:
             return res.returncode, log.read()
 
     def reg_values(self, key, view):
-        """{name: (type, value)} of a key in the 32- or 64-bit registry
-        view, or None if the key is not there."""
-        rc, text = self.wine_run(["reg", "query", key, "/reg:%d" % view], "reg-query")
+        """{name: (type, value)} of a key's strings and numbers in the 32- or
+        64-bit registry view, or None if the key is not there. Exported to
+        a file (UTF-16): "reg query" prints in Wine's ANSI code page, which
+        loses a Chinese name."""
+        export = os.path.join(self.out, "reg-export.reg")
+        if os.path.exists(export):
+            os.remove(export)
+        rc, _ = self.wine_run(["reg", "export", key, self.windows(export), "/y", "/reg:%d" % view],
+                              "reg-export")
         if rc != 0:
             return None
+        with open(export, encoding="utf-16") as f:
+            lines = f.read().splitlines()
         values = {}
-        for line in text.splitlines():
-            m = re.match(r"^\s+(\S+)\s+(REG_\w+)\s+(.*?)\s*$", line)
+        headers = [i for i, line in enumerate(lines) if line.startswith("[")]
+        for line in lines[headers[0] + 1:headers[1] if len(headers) > 1 else None]:
+            m = re.match(r'^"((?:[^"\\]|\\.)*)"=(?:"((?:[^"\\]|\\.)*)"|dword:([0-9a-f]{8}))$', line)
             if m:
-                values[m.group(1)] = (m.group(2), m.group(3))
+                name, text, number = (re.sub(r"\\(.)", r"\1", g) if g is not None else None
+                                      for g in m.groups())
+                values[name] = ("REG_SZ", text) if number is None else ("REG_DWORD", hex(int(number, 16)))
         return values
+
+    def windows(self, unix_path):
+        """A Unix path as the prefix's programs name it (drive Z:)."""
+        return "Z:" + unix_path.replace("/", "\\")
 
     def uninstall_entry(self):
         """{name: (type, value)} of the launcher's uninstall key, or None."""
@@ -167,9 +189,11 @@ class WineInstallerTest:
         return os.path.join(self.drive_c, *rest.split("\\"))
 
     def left_behind(self):
-        """Files and folders in the prefix whose name says Vornak."""
+        """Files and folders in the prefix whose name says Vornak, or holds
+        the program's name or its file's."""
+        marks = ("vornak", self.program["ProductName"].lower(), self.exe_name.lower())
         return [os.path.join(d, n) for d, dirs, files in os.walk(self.drive_c)
-                for n in dirs + files if "vornak" in n.lower()]
+                for n in dirs + files if any(m in n.lower() for m in marks)]
 
     def check_installed(self, paths):
         """Further checks of the installed Vornak.exe and Uninstall.exe, by a subclass."""
@@ -178,6 +202,7 @@ class WineInstallerTest:
         self.assertEqual(pkgcheck.pe_header(self.installer_data),
                          self.MACHINE + (pkgcheck.SUBSYSTEM_GUI,))
         self.program = pkgcheck.version_strings(self.exe_data)
+        self.exe_name = installed_name(self.exe_data)
         name, version = self.program["ProductName"], self.program["ProductVersion"]
         self.assertEqual(self.left_behind(), [], "the fresh prefix already holds the launcher")
         for view, modes in OTHER_MODES.items():
@@ -190,11 +215,11 @@ class WineInstallerTest:
         rc, log = self.wine_run([self.installer, "/S"], "install")
         self.assertEqual(rc, 0, log)
         folder = self.PROGRAM_FILES + "\\" + name
-        exe = folder + "\\Vornak.exe"
+        exe = folder + "\\" + self.exe_name
         uninstaller = folder + "\\Uninstall.exe"
-        self.assertEqual(sorted(os.listdir(self.unix(folder))), ["Uninstall.exe", "Vornak.exe"])
+        self.assertEqual(sorted(os.listdir(self.unix(folder))), sorted(["Uninstall.exe", self.exe_name]))
         with open(self.unix(exe), "rb") as f:
-            self.assertTrue(f.read() == self.exe_data, "the installed Vornak.exe differs from the build")
+            self.assertTrue(f.read() == self.exe_data, "the installed program differs from the build")
         self.check_installed([self.unix(exe), self.unix(uninstaller)])
 
         shortcuts = [os.path.join(self.drive_c, "ProgramData", "Microsoft", "Windows", "Start Menu",
@@ -230,7 +255,7 @@ class WineInstallerTest:
         # and in no other.
         for view, modes in OTHER_MODES.items():
             if view == self.VIEW:
-                modes = dict(modes, **{"Vornak.exe": IE11_EDGE})
+                modes = dict(modes, **{self.exe_name: IE11_EDGE})
             self.assertEqual(self.document_modes(view), modes, "registry view %d" % view)
 
         # -- the installed launcher starts and shows its frame

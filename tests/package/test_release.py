@@ -59,11 +59,11 @@ def report(text):
 
 
 def release_settings(tree):
-    """-D options repeating a tree's release settings: its text settings
-    named VORNAK_* and LAUNCHER_PAGE_URL."""
-    with open(os.path.join(tree, "CMakeCache.txt")) as f:
+    """-D options repeating a tree's release settings: its text and folder
+    settings named VORNAK_* (the brand folder among them)."""
+    with open(os.path.join(tree, "CMakeCache.txt"), encoding="utf-8") as f:
         return ["-D%s=%s" % m.groups() for m in
-                re.finditer(r"^(VORNAK_\w+|LAUNCHER_PAGE_URL):STRING=(.*)$", f.read(), re.M)]
+                re.finditer(r"^(VORNAK_\w+):(?:STRING|PATH)=(.*)$", f.read(), re.M)]
 
 
 def configure(preset, tree, settings):

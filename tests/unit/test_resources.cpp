@@ -337,28 +337,29 @@ TEST(Resources, CarryTheCommittedArtUnchanged) {
     struct Case {
         uint16_t type;
         uint16_t id;
+        const char* dir;
         const char* file;
         size_t skip;
     };
     const Case cases[] = {
-        {0, IDR_FRAME_PNG, "frame.png", 0},
-        {0, IDR_SAMPLE_PNG, "sample.png", 0},
-        {0, IDR_STRIP_PNG, "strip.png", 0},
-        {kRtBitmap, IDB_CLOSE_NORMAL, "close_normal.bmp", 14},
-        {kRtBitmap, IDB_MINIMIZE_NORMAL, "minimize_normal.bmp", 14},
-        {kRtBitmap, IDB_MINIMIZE_HOVER, "minimize_hover.bmp", 14},
-        {kRtBitmap, IDB_CLOSE_HOVER, "close_hover.bmp", 14},
+        {0, IDR_FRAME_PNG, VORNAK_BRAND_DIR, "frame.png", 0},
+        {0, IDR_SAMPLE_PNG, VORNAK_RES_SOURCE_DIR, "sample.png", 0},
+        {0, IDR_STRIP_PNG, VORNAK_RES_SOURCE_DIR, "strip.png", 0},
+        {kRtBitmap, IDB_CLOSE_NORMAL, VORNAK_BRAND_DIR, "close_normal.bmp", 14},
+        {kRtBitmap, IDB_MINIMIZE_NORMAL, VORNAK_BRAND_DIR, "minimize_normal.bmp", 14},
+        {kRtBitmap, IDB_MINIMIZE_HOVER, VORNAK_BRAND_DIR, "minimize_hover.bmp", 14},
+        {kRtBitmap, IDB_CLOSE_HOVER, VORNAK_BRAND_DIR, "close_hover.bmp", 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::vector<uint8_t> file = ReadFile(std::string(VORNAK_RES_SOURCE_DIR "/") + c.file);
+        std::vector<uint8_t> file = ReadFile(std::string(c.dir) + "/" + c.file);
         ASSERT_GT(file.size(), c.skip);
         const Resource* r = c.type ? Get(c.type, c.id) : GetPng(c.id);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(std::vector<uint8_t>(r->data, r->data + r->size), std::vector<uint8_t>(file.begin() + c.skip, file.end()));
     }
 
-    std::vector<uint8_t> ico = ReadFile(VORNAK_RES_SOURCE_DIR "/Vornak.ico");
+    std::vector<uint8_t> ico = ReadFile(VORNAK_BRAND_DIR "/icon.ico");
     ASSERT_GE(ico.size(), 6u + 16u);
     ASSERT_EQ(U16(&ico[4]), 1) << "one image";
     const uint8_t* entry = &ico[6];

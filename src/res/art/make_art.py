@@ -4,12 +4,12 @@
 Run from anywhere:   /usr/bin/python3 src/res/art/make_art.py [--check]
 
 Rewrites, byte for byte the same on every run:
-  src/res/frame.png            the window frame, shaped by its alpha channel
-  src/res/close_normal.bmp     title-bar buttons (24-bit BMP, bottom-up)
-  src/res/close_hover.bmp
-  src/res/minimize_normal.bmp
-  src/res/minimize_hover.bmp
-  src/res/Vornak.ico           the application icon (one 48x48 32-bit DIB)
+  src/res/brand/frame.png            the window frame, shaped by its alpha channel
+  src/res/brand/close_normal.bmp     title-bar buttons (24-bit BMP, bottom-up)
+  src/res/brand/close_hover.bmp
+  src/res/brand/minimize_normal.bmp
+  src/res/brand/minimize_hover.bmp
+  src/res/brand/icon.ico             the application icon (one 48x48 32-bit DIB)
   src/res/sample.png           the sample card picture
   src/res/strip.png            the dark red strip
 
@@ -32,6 +32,7 @@ from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RES = os.path.dirname(HERE)
+BRAND = os.path.join(RES, "brand")    # the default brand's art
 
 KAI = "/usr/share/fonts/truetype/arphic/ukai.ttc"
 
@@ -1009,12 +1010,12 @@ def save_png(img, path):
 
 def build():
     frame = finish_frame(draw_frame())
-    save_png(frame, os.path.join(RES, "frame.png"))
+    save_png(frame, os.path.join(BRAND, "frame.png"))
     for kind in ("close", "minimize"):
         for state in ("normal", "hover"):
-            write_bmp24(os.path.join(RES, "%s_%s.bmp" % (kind, state)),
+            write_bmp24(os.path.join(BRAND, "%s_%s.bmp" % (kind, state)),
                         button("min" if kind == "minimize" else "close", state == "hover"))
-    write_ico(os.path.join(RES, "Vornak.ico"), icon_image())
+    write_ico(os.path.join(BRAND, "icon.ico"), icon_image())
     save_png(sample_image(), os.path.join(RES, "sample.png"))
     save_png(Image.new("RGB", (94, 27), (79, 8, 11)), os.path.join(RES, "strip.png"))
 
@@ -1033,7 +1034,7 @@ def check():
         if not ok:
             bad.append(what)
 
-    f = Image.open(os.path.join(RES, "frame.png"))
+    f = Image.open(os.path.join(BRAND, "frame.png"))
     need(f.size == (W, H) and f.mode == "RGBA" and not f.info.get("interlace"), "frame.png 986x681 RGBA")
     px = f.load()
     zero = part = 0
@@ -1077,7 +1078,7 @@ def check():
     lum = {}
     for kind in ("close", "minimize"):
         for state in ("normal", "hover"):
-            p = os.path.join(RES, "%s_%s.bmp" % (kind, state))
+            p = os.path.join(BRAND, "%s_%s.bmp" % (kind, state))
             raw = open(p, "rb").read()
             bf, = struct.unpack_from("<2s", raw, 0)
             hsz, bw, bh, planes, bits, comp = struct.unpack_from("<IiiHHI", raw, 14)
@@ -1090,14 +1091,14 @@ def check():
         ratio = lum[kind, "hover"] / lum[kind, "normal"]
         need(ratio >= 1.25, "%s hover/normal luminance %.2f" % (kind, ratio))
 
-    raw = open(os.path.join(RES, "Vornak.ico"), "rb").read()
+    raw = open(os.path.join(BRAND, "icon.ico"), "rb").read()
     _, typ, count = struct.unpack_from("<HHH", raw, 0)
     iw, ih, _, _, planes, bits, size, off = struct.unpack_from("<BBBBHHII", raw, 6)
     hsz, dw, dh, _, dbits, comp = struct.unpack_from("<IiiHHI", raw, off)
     alphas = raw[off + 40 + 3: off + 40 + 48 * 48 * 4: 4]
     need(typ == 1 and count == 1 and (iw, ih, bits) == (48, 48, 32) and hsz == 40 and (dw, dh) == (48, 96)
          and dbits == 32 and comp == 0 and size == 40 + 48 * 48 * 4 + 8 * 48,
-         "Vornak.ico: one 48x48 32-bit DIB with AND mask")
+         "icon.ico: one 48x48 32-bit DIB with AND mask")
     need(set(alphas) == {255}, "icon fully opaque")
 
     s_ = Image.open(os.path.join(RES, "sample.png"))

@@ -18,7 +18,7 @@
 // say) keeps its partial name, and the player is told where it is. At exit,
 // transfers still running are cancelled and what they wrote goes.
 #include "gtk_download.h"
-
+#include "res/words.h"
 #include <glib/gstdio.h>
 
 #include <algorithm>
@@ -183,12 +183,12 @@ struct SaveRequest {
         gchar* where = g_filename_display_name(kept.c_str());
         GtkWidget* dialog = gtk_message_dialog_new(
             parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
-            "下载的文件无法以所选的名字保存");
+            WORDS_NOT_SAVED_AS_CHOSEN);
         if (dialog) {
             gtk_message_dialog_format_secondary_text(
-                GTK_MESSAGE_DIALOG(dialog), "“%s”无法使用（%s）。完整的文件保存在“%s”。", name,
+                GTK_MESSAGE_DIALOG(dialog), WORDS_KEPT_AT, name,
                 g_strerror(error), where);
-            gtk_window_set_title(GTK_WINDOW(dialog), "保存文件");
+            gtk_window_set_title(GTK_WINDOW(dialog), WORDS_SAVE_FILE);
             g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
             gtk_widget_show(dialog);
         }
@@ -232,7 +232,7 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
     GtkWindow* owner = top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        "保存文件", owner, GTK_FILE_CHOOSER_ACTION_SAVE, "保存(_S)", "取消(_C)");
+        WORDS_SAVE_FILE, owner, GTK_FILE_CHOOSER_ACTION_SAVE, WORDS_SAVE, WORDS_CANCEL);
     if (!chooser) {
         wk->webkit_download_cancel(download);
         return TRUE;

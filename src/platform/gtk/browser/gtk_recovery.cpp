@@ -10,7 +10,7 @@
 #include "gtk_recovery.h"
 
 #include "gtk_pagescripts.h"
-
+#include "res/words.h"
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
@@ -33,7 +33,7 @@ const gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
 // channel on which it tells us it is shown and its button asks for a retry,
 // %6$s its token (letters, digits and dashes).
 const char kErrorPage[] = R"HTML(<!DOCTYPE html>
-<html lang="zh-CN"><head><meta charset="utf-8"><title>%1$s</title>
+<html lang=")HTML" WORDS_LANGUAGE R"HTML("><head><meta charset="utf-8"><title>%1$s</title>
 <style>
 html, body { margin: 0; height: 100%%; overflow: hidden; background: #0b0503; color: #f3c65a;
   font: 16px "WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Microsoft YaHei", sans-serif; }
@@ -48,7 +48,7 @@ small { display: block; margin-top: 22px; font-size: 11px; color: #8f7a55; word-
 <body><main>
 <h1>%1$s</h1>
 <p>%2$s</p>
-<button id="retry" type="button" onclick="window.webkit.messageHandlers.%5$s.postMessage({what: 'retry', token: '%6$s'})">立即重试</button>
+<button id="retry" type="button" onclick="window.webkit.messageHandlers.%5$s.postMessage({what: 'retry', token: '%6$s'})">)HTML" WORDS_RETRY_NOW R"HTML(</button>
 <small>%3$s<br>%4$s</small>
 </main>
 <script>window.webkit.messageHandlers.%5$s.postMessage({what: 'shown', token: '%6$s'});</script>
@@ -92,21 +92,21 @@ Failure Classify(const char* uri, const GError* error)
 {
     const WebKitCalls* wk = Engine();
     if (error->domain == G_RESOLVER_ERROR)
-        return {"找不到服务器地址", true};
+        return {WORDS_ADDRESS_NOT_RESOLVED, true};
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
         case G_IO_ERROR_CONNECTION_REFUSED:
-            return {"服务器拒绝连接", true};
+            return {WORDS_REFUSED_BY_SERVER, true};
         case G_IO_ERROR_CONNECTION_CLOSED:   // a reset by the peer, a broken pipe
         case G_IO_ERROR_PARTIAL_INPUT:       // closed without a (whole) reply
-            return {"连接被中断", true};
+            return {WORDS_INTERRUPTED, true};
         case G_IO_ERROR_TIMED_OUT:
-            return {"连接超时", true};
+            return {WORDS_TIME_OUT, true};
         case G_IO_ERROR_NETWORK_UNREACHABLE:
         case G_IO_ERROR_HOST_UNREACHABLE:
-            return {"网络不可用", true};
+            return {WORDS_UNREACHABLE, true};
         case G_IO_ERROR_NOT_FOUND:
-            return {"找不到文件", false};
+            return {WORDS_FILE_ABSENT, false};
         default:
             break;
         }
@@ -116,13 +116,13 @@ Failure Classify(const char* uri, const GError* error)
         // TLS"), or a connection closed without TLS's own goodbye: a server
         // going down or still coming up.
         if (error->code == G_TLS_ERROR_NOT_TLS || error->code == G_TLS_ERROR_EOF)
-            return {"连接被中断", true};
-        return {error->code == G_TLS_ERROR_BAD_CERTIFICATE ? "服务器证书不受信任" : "安全连接失败",
+            return {WORDS_INTERRUPTED, true};
+        return {error->code == G_TLS_ERROR_BAD_CERTIFICATE ? WORDS_UNTRUSTED_CERTIFICATE : WORDS_SECURE_FAILED,
                 false};
     }
     if (g_error_matches(error, wk->webkit_network_error_quark(),
                         WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST))
-        return {"找不到文件", false};
+        return {WORDS_FILE_ABSENT, false};
     // The engine names some schemes it will not load in errors of its own
     // (FTP, say): told by the address.
     const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
@@ -131,13 +131,13 @@ Failure Classify(const char* uri, const GError* error)
         !scheme ||
         (std::strcmp(scheme, "http") != 0 && std::strcmp(scheme, "https") != 0 &&
          std::strcmp(scheme, "file") != 0))
-        return {"不支持的地址类型", false};
-    return {"页面加载失败", false};
+        return {WORDS_SCHEME_NOT_SUPPORTED, false};
+    return {WORDS_LOADING_FAILED, false};
 }
 
 std::string Reason(const char* what, const GError* error)
 {
-    return std::string(what) + "（" + (error->message ? error->message : "") + "）";
+    return std::string(what) + W_OPN + (error->message ? error->message : "") + W_CLS;
 }
 
 }  // namespace
@@ -180,13 +180,13 @@ void PageRecovery::StopRetrying()
 
 void PageRecovery::ShowErrorPage(const char* uri, const std::string& reason, ErrorKind kind)
 {
-    const char* title = kind == ErrorKind::Transient ? "无法连接游戏服务器"
-                        : kind == ErrorKind::Lasting ? "页面无法打开"
-                                                     : "页面意外停止";
+    const char* title = kind == ErrorKind::Transient ? WORDS_TRANSIENT_TITLE
+                        : kind == ErrorKind::Lasting ? WORDS_LASTING_TITLE
+                                                     : WORDS_CRASHED_TITLE;
     const char* text =
-        kind == ErrorKind::Transient ? "启动器每隔几秒会自动重试，连接恢复后页面将自动打开。"
-        : kind == ErrorKind::Lasting ? "启动器不会自动重试。请检查后点击下方按钮重试。"
-                                     : "页面接连意外停止，已暂停自动重新载入。请稍后点击下方按钮重试。";
+        kind == ErrorKind::Transient ? WORDS_TRANSIENT_TEXT
+        : kind == ErrorKind::Lasting ? WORDS_LASTING_TEXT
+                                     : WORDS_CRASHED_TEXT;
     // A token of this page's own: only its document can tell us it is
     // shown and ask for a retry. The timer starts once it is shown.
     gchar* token = g_uuid_string_random();
@@ -292,8 +292,8 @@ void PageRecovery::OnTerminated(WebKitWebView* view, WebKitWebProcessTermination
     if (c.size() > kCrashesTolerated) {
         // Waits for the player's retry.
         r->ShowErrorPage(where.c_str(),
-                         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "页面占用内存过多"
-                                                                            : "页面进程意外退出",
+                         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WORDS_TOO_MUCH_MEMORY
+                                                                            : WORDS_PROCESS_QUIT,
                          ErrorKind::Crashed);
     } else if (committed) {
         // The page shown (or the error page's address), loaded anew.
