@@ -1,10 +1,7 @@
 // The launcher's own words, in the brand's language (brand.ini's
 // "language", through vornak_version.h): Chinese, or English. Everything else
 // a player reads comes from the resources (captions) or the operator's page.
-// UTF-8; the download warning's text is a printf format. Where the debug
-// information records a column after a name, the name is as long as the
-// Chinese literal it replaced, so that the default build's program (and its
-// build ID) stays byte for byte what it was.
+// UTF-8; the download warning's text is a printf format.
 #pragma once
 
 #include "vornak_version.h"
@@ -23,18 +20,18 @@
 #define WORDS_CRASHED_TITLE         "The page stopped unexpectedly"
 #define WORDS_CRASHED_TEXT          "The page stopped unexpectedly several times in a row, so it is no longer reloaded by itself. Please press the button below later to try again."
 // The brackets around the engine's own message for a failure.
-#define W_OPN                       " ("
-#define W_CLS                       ")"
-#define WORDS_ADDRESS_NOT_RESOLVED     "Server address not found"
-#define WORDS_REFUSED_BY_SERVER               "The server refused the connection"
+#define WORDS_REASON_OPEN           " ("
+#define WORDS_REASON_CLOSE          ")"
+#define WORDS_ADDRESS_NOT_RESOLVED  "Server address not found"
+#define WORDS_REFUSED_BY_SERVER     "The server refused the connection"
 #define WORDS_INTERRUPTED           "The connection was interrupted"
-#define WORDS_TIME_OUT             "The connection timed out"
-#define WORDS_UNREACHABLE            "The network is unreachable"
-#define WORDS_FILE_ABSENT               "File not found"
+#define WORDS_TIME_OUT              "The connection timed out"
+#define WORDS_UNREACHABLE           "The network is unreachable"
+#define WORDS_FILE_ABSENT           "File not found"
 #define WORDS_UNTRUSTED_CERTIFICATE "The server's certificate is not trusted"
 #define WORDS_SECURE_FAILED         "The secure connection failed"
-#define WORDS_SCHEME_NOT_SUPPORTED   "Unsupported kind of address"
-#define WORDS_LOADING_FAILED           "The page failed to load"
+#define WORDS_SCHEME_NOT_SUPPORTED  "Unsupported kind of address"
+#define WORDS_LOADING_FAILED        "The page failed to load"
 #define WORDS_TOO_MUCH_MEMORY       "The page used too much memory"
 #define WORDS_PROCESS_QUIT          "The page's process quit unexpectedly"
 // Saving a download.
@@ -54,18 +51,18 @@
 #define WORDS_LASTING_TEXT          "启动器不会自动重试。请检查后点击下方按钮重试。"
 #define WORDS_CRASHED_TITLE         "页面意外停止"
 #define WORDS_CRASHED_TEXT          "页面接连意外停止，已暂停自动重新载入。请稍后点击下方按钮重试。"
-#define W_OPN                       "（"
-#define W_CLS                       "）"
-#define WORDS_ADDRESS_NOT_RESOLVED     "找不到服务器地址"
-#define WORDS_REFUSED_BY_SERVER               "服务器拒绝连接"
+#define WORDS_REASON_OPEN           "（"
+#define WORDS_REASON_CLOSE          "）"
+#define WORDS_ADDRESS_NOT_RESOLVED  "找不到服务器地址"
+#define WORDS_REFUSED_BY_SERVER     "服务器拒绝连接"
 #define WORDS_INTERRUPTED           "连接被中断"
-#define WORDS_TIME_OUT             "连接超时"
-#define WORDS_UNREACHABLE            "网络不可用"
-#define WORDS_FILE_ABSENT               "找不到文件"
+#define WORDS_TIME_OUT              "连接超时"
+#define WORDS_UNREACHABLE           "网络不可用"
+#define WORDS_FILE_ABSENT           "找不到文件"
 #define WORDS_UNTRUSTED_CERTIFICATE "服务器证书不受信任"
 #define WORDS_SECURE_FAILED         "安全连接失败"
-#define WORDS_SCHEME_NOT_SUPPORTED   "不支持的地址类型"
-#define WORDS_LOADING_FAILED           "页面加载失败"
+#define WORDS_SCHEME_NOT_SUPPORTED  "不支持的地址类型"
+#define WORDS_LOADING_FAILED        "页面加载失败"
 #define WORDS_TOO_MUCH_MEMORY       "页面占用内存过多"
 #define WORDS_PROCESS_QUIT          "页面进程意外退出"
 #define WORDS_SAVE_FILE             "保存文件"

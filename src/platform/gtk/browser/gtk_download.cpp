@@ -19,6 +19,7 @@
 // transfers still running are cancelled and what they wrote goes.
 #include "gtk_download.h"
 #include "res/words.h"
+
 #include <glib/gstdio.h>
 
 #include <algorithm>

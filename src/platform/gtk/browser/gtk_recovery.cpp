@@ -11,6 +11,7 @@
 
 #include "gtk_pagescripts.h"
 #include "res/words.h"
+
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
@@ -137,7 +138,8 @@ Failure Classify(const char* uri, const GError* error)
 
 std::string Reason(const char* what, const GError* error)
 {
-    return std::string(what) + W_OPN + (error->message ? error->message : "") + W_CLS;
+    return std::string(what) + WORDS_REASON_OPEN + (error->message ? error->message : "") +
+           WORDS_REASON_CLOSE;
 }
 
 }  // namespace
