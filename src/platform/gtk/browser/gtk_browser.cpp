@@ -19,16 +19,16 @@
 // it comes once. WebKit cannot tell a frame's decision from the top's, so
 // the frame's dispatch pointer of BeforeNavigate2 is always the control's
 // own.
-#include "gtk_browser.h"
+#include "browser/gtk_browser.h"
 
-#include "gtk_containment.h"
-#include "gtk_document.h"
-#include "gtk_navigation.h"
-#include "gtk_pagescripts.h"
-#include "gtk_recovery.h"
-#include "gtk_spare.h"
-#include "gtk_webkit.h"
-#include "gtk_websession.h"
+#include "browser/gtk_containment.h"
+#include "browser/gtk_document.h"
+#include "browser/gtk_navigation.h"
+#include "browser/gtk_pagescripts.h"
+#include "browser/gtk_recovery.h"
+#include "browser/gtk_spare.h"
+#include "browser/gtk_webkit.h"
+#include "browser/gtk_websession.h"
 
 #include <cstring>
 #include <new>

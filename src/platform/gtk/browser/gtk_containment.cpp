@@ -7,10 +7,10 @@
 // WebKit refuses them by default and the control shows its error page
 // (gtk_recovery.cpp), as it does for a page that cannot be loaded, without a
 // dialog.
-#include "gtk_internal.h"
-#include "gtk_containment.h"
+#include "window/gtk_internal.h"
+#include "browser/gtk_containment.h"
 
-#include "gtk_download.h"
+#include "browser/gtk_download.h"
 
 #include <cstring>
 #include <string>

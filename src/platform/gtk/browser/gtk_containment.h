@@ -6,7 +6,7 @@
 // gtk_download.cpp (asked where to save) or, silent, stopped.
 #pragma once
 
-#include "gtk_webkit.h"
+#include "browser/gtk_webkit.h"
 
 namespace vgtk {
 

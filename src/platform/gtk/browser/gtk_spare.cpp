@@ -8,7 +8,7 @@
 // would be a second view for the same hand-off. Its empty document (no
 // address) gives it a process and no history, so the control's page is its
 // first entry.
-#include "gtk_spare.h"
+#include "browser/gtk_spare.h"
 
 #include <algorithm>
 #include <cstdlib>

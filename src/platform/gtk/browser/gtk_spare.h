@@ -18,7 +18,7 @@
 // dies is dropped; the next sign makes another.
 #pragma once
 
-#include "gtk_webkit.h"
+#include "browser/gtk_webkit.h"
 
 namespace vgtk {
 

@@ -5,10 +5,10 @@
 // each readable by the user alone. Session cookies are never stored, so they
 // end with the process. When a folder cannot be made or written, the session
 // keeps nothing on disk and the launcher runs on.
-#include "gtk_websession.h"
+#include "browser/gtk_websession.h"
 
-#include "gtk_pagescripts.h"
-#include "gtk_spare.h"
+#include "browser/gtk_pagescripts.h"
+#include "browser/gtk_spare.h"
 
 #include <glib/gstdio.h>
 

@@ -4,7 +4,7 @@
 // the one settings object of every view.
 #pragma once
 
-#include "gtk_webkit.h"
+#include "browser/gtk_webkit.h"
 
 namespace vgtk {
 

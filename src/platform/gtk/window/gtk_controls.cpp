@@ -1,17 +1,20 @@
 // Child controls: the controls of a dialog's template and those made by
 // CreateControl. A button shows its bitmap alone and sends BN_CLICKED when
 // clicked, pressed with Space, or pressed by assistive technology, to which
-// it is a push button named by its window text; the
-// browser's window holds the view of gtk_browser.cpp clipped to its region;
-// any other class is a window that draws nothing (it still exists for
-// GetDlgItem and placement).
-#include "gtk_internal.h"
-
-#include "gtk_browser.h"
+// it is a push button named by its window text; a class named by its class
+// id is made by the code registered for it (the web browser control: a
+// holder clipped to the window's region, with the view inside); any other
+// class is a window that draws nothing (it still exists for GetDlgItem and
+// placement).
+#include "window/gtk_internal.h"
 
 #include <gtk/gtk-a11y.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace vgtk;
 
@@ -199,25 +202,65 @@ void ShapeChanged(Wnd* c)
 
 }  // namespace
 
-ControlClass vgtk::ControlClassOf(const vres::ResId& cls)
+namespace {
+
+// The registered hosted classes, by the name a template gives a class id.
+std::vector<std::pair<vres::ResId, HostedClass>>& HostedClasses()
 {
-    static const std::u16string kBrowser = u"{8856F961-340A-11D0-A96B-00C04FD705A2}";
-    if (!cls.isId && cls.Matches(vres::ResId::Name(kBrowser)))
-        return ControlClass::Browser;
-    if (cls.isId ? cls.id == vres::kClassButton : cls.Matches(vres::ResId::Name(u"BUTTON")))
-        return ControlClass::Button;
-    return ControlClass::Other;
+    static std::vector<std::pair<vres::ResId, HostedClass>> classes;
+    return classes;
 }
 
-Wnd* vgtk::NewChild(Wnd* parent, ControlClass cls, DWORD style, DWORD exStyle, int id,
-                    const RECT& rect)
+// A class id as a template names it: "{8856F961-340A-11D0-A96B-00C04FD705A2}".
+vres::ResId ClassIdName(const CLSID& id)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  unsigned(id.Data1), unsigned(id.Data2), unsigned(id.Data3), id.Data4[0],
+                  id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6],
+                  id.Data4[7]);
+    return vres::ResId::Name(std::u16string(text, text + std::char_traits<char>::length(text)));
+}
+
+const HostedClass* FindHostedClass(const vres::ResId& cls)
+{
+    if (cls.isId)
+        return nullptr;
+    for (const auto& c : HostedClasses())
+        if (c.first.Matches(cls))
+            return &c.second;
+    return nullptr;
+}
+
+}  // namespace
+
+void vgtk::RegisterHostedClass(const CLSID& clsid, const HostedClass& cls)
+{
+    const vres::ResId name = ClassIdName(clsid);
+    for (auto& c : HostedClasses())
+        if (c.first.Matches(name)) {
+            c.second = cls;
+            return;
+        }
+    HostedClasses().emplace_back(name, cls);
+}
+
+Wnd* vgtk::NewChild(Wnd* parent, const vres::ResId& windowClass, DWORD style, DWORD exStyle,
+                    int id, const RECT& rect)
 {
     if (!parent || !parent->container || parent->destroying)
         return nullptr;
+    const HostedClass* hosted = FindHostedClass(windowClass);
+    const bool button = windowClass.isId ? windowClass.id == vres::kClassButton
+                                         : windowClass.Matches(vres::ResId::Name(u"BUTTON"));
+    const ControlClass cls = hosted   ? ControlClass::Browser
+                             : button ? ControlClass::Button
+                                      : ControlClass::Other;
     Wnd* w = NewWnd(Kind::Child);
     if (!w)
         return nullptr;
     w->control = cls;
+    w->hosted = hosted;
     w->parent = parent;
     w->style = style & ~DWORD(WS_VISIBLE);
     w->exStyle = exStyle;
@@ -225,8 +268,8 @@ Wnd* vgtk::NewChild(Wnd* parent, ControlClass cls, DWORD style, DWORD exStyle, i
     w->visible = style & WS_VISIBLE;
     w->rect = rect;
 
-    if (cls == ControlClass::Browser) {
-        if (!CreateBrowserControl(w)) {
+    if (hosted) {
+        if (!hosted->create(w)) {
             DiscardWnd(w);
             return nullptr;
         }
@@ -373,15 +416,17 @@ int SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL)
     return 1;
 }
 
-// The web browser control only (it is the one class this library hosts),
-// made as a template's browser item is, and bound to this wrapper.
+// A hosted class only (the web browser control is the one this library
+// hosts), made as a template's item of that class is, and bound to this
+// wrapper.
 BOOL CWnd::CreateControl(REFCLSID clsid, LPCWSTR, DWORD dwStyle, const RECT& rect,
                          CWnd* pParentWnd, UINT nID, CFile*, BOOL, BSTR)
 {
     Wnd* parent = pParentWnd ? FromHandle(pParentWnd->m_hWnd) : nullptr;
-    if (m_hWnd || !parent || !IsEqualGUID(clsid, CLSID_WebBrowser))
+    const vres::ResId cls = ClassIdName(clsid);
+    if (m_hWnd || !parent || !FindHostedClass(cls))
         return FALSE;
-    Wnd* c = NewChild(parent, ControlClass::Browser, dwStyle, 0, int(nID & 0xFFFF), rect);
+    Wnd* c = NewChild(parent, cls, dwStyle, 0, int(nID & 0xFFFF), rect);
     if (!c)
         return FALSE;
     const HWND h = c->handle;

@@ -8,8 +8,9 @@
 //   gtk_dialog.cpp    dialogs from the templates, the modal run, dialog keys
 //   gtk_layered.cpp   the layered frame's picture and shape, and the
 //                     colour-keyed panel living as a layer inside it
-//   gtk_controls.cpp  child controls: buttons, the generic child, the
-//                     browser's window (the browser itself: gtk_browser.cpp)
+//   gtk_controls.cpp  child controls: buttons, the generic child, and the
+//                     seam through which a hosted class (the web browser
+//                     control, which registers itself) is made and ended
 #pragma once
 
 #include "afxwin.h"
@@ -29,6 +30,8 @@ enum class Kind {
     Child,      // a control inside a dialog
 };
 
+// Browser: a hosted class (made through the seam below: the web browser
+// control), which takes its own keys.
 enum class ControlClass { None, Button, Browser, Other };
 
 struct Wnd {
@@ -114,8 +117,9 @@ struct Wnd {
     bool hasColorKey = false;
     COLORREF colorKey = 0;
 
-    // Browser: the control's site (its automation face and events); the
-    // browser control makes it and lets it go when the window goes.
+    // Hosted: its class, and the control's site (its automation face and
+    // events), which the class makes and lets go when the window goes.
+    const struct HostedClass* hosted = nullptr;
     CControlSite* site = nullptr;
 
     // Button.
@@ -226,9 +230,23 @@ Wnd* HitTest(Wnd* top, int x, int y);
 // ---------------------------------------------------------------------------
 // gtk_controls.cpp: child controls
 
-ControlClass ControlClassOf(const vres::ResId& windowClass);
-// A control of parent at rect (client pixels); null when it cannot be made.
-Wnd* NewChild(Wnd* parent, ControlClass cls, DWORD style, DWORD exStyle, int id, const RECT& rect);
+// The seam through which a control class that is named by its class id (the
+// web browser control) is made and ended by the code that implements it,
+// which registers the class as the process starts.
+struct HostedClass {
+    // Makes the control of w: w->widget, w->content and w->site; false when
+    // it cannot be made.
+    bool (*create)(Wnd* w);
+    // As its window goes, before any wrapper is detached: lets go of the
+    // site and its events.
+    void (*destroy)(Wnd* w);
+};
+void RegisterHostedClass(const CLSID& clsid, const HostedClass& cls);
+
+// A control of parent at rect (client pixels) of that window class; null
+// when it cannot be made.
+Wnd* NewChild(Wnd* parent, const vres::ResId& windowClass, DWORD style, DWORD exStyle, int id,
+              const RECT& rect);
 void PlaceChild(Wnd* w, int x, int y, int cx, int cy, bool move, bool size);
 void ShowChild(Wnd* w, bool show);
 void RaiseChild(Wnd* w);

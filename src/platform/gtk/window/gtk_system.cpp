@@ -1,6 +1,6 @@
 // Resources, memory blocks and streams, COM basics, message boxes and the
 // application-level calls that have no window of their own.
-#include "gtk_internal.h"
+#include "window/gtk_internal.h"
 
 #include "resfile.h"
 

@@ -4,9 +4,7 @@
 // messages, and the pointer with the window under it. The kinds themselves:
 // gtk_toplevel.cpp, gtk_layered.cpp, gtk_controls.cpp; dialogs:
 // gtk_dialog.cpp.
-#include "gtk_internal.h"
-
-#include "gtk_browser.h"
+#include "window/gtk_internal.h"
 
 #include <algorithm>
 #include <new>
@@ -371,8 +369,8 @@ BOOL DestroyWindow(HWND hWnd)
     // Hosted controls let go of their events and sites before any wrapper
     // is detached.
     for (Wnd* x : order)
-        if (x->control == ControlClass::Browser)
-            DestroyBrowserControl(x);
+        if (x->hosted)
+            x->hosted->destroy(x);
     std::vector<Wnd*> died;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         Wnd* x = *it;

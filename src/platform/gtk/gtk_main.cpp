@@ -1,8 +1,10 @@
-// The process entry: GTK on the X11 backend, then the class library's start.
+// The process entry, above both halves of the class library, which it alone
+// knows both of: GTK on the X11 backend, then the class library's start, and
+// the browser's last step at exit.
 #include "afxwin.h"
-#include "gtk_containment.h"
-#include "gtk_download.h"
-#include "gtk_internal.h"
+#include "browser/gtk_containment.h"
+#include "browser/gtk_download.h"
+#include "window/gtk_internal.h"
 
 #include <gtk/gtk.h>
 
