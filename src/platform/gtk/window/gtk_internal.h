@@ -154,7 +154,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// gtk_windows.cpp: what every kind of window shares
+// What every kind of window shares: gtk_windows.cpp (objects and handles),
+// gtk_messages.cpp (Send, DefProc, SendMoveSize)
 
 // A new window object of that kind with a handle of its own.
 Wnd* NewWnd(Kind kind);
@@ -168,6 +169,8 @@ std::vector<Wnd*> TopLevels();
 // Whether the X server shows a top-level's window now.
 bool IsOnScreen(Wnd* w);
 
+// The GtkWidget that holds a window's whole display.
+GtkWidget* OuterWidget(Wnd* w);
 // Marks a widget as showing w, for WindowOfWidget.
 void TagWidget(GtkWidget* widget, Wnd* w);
 // The live window that a widget (or one of its ancestors) shows, or null.
