@@ -2,7 +2,7 @@
 // knows both of: GTK on the X11 backend, then the class library's start, and
 // the browser's last step at exit.
 #include "afxwin.h"
-#include "browser/gtk_containment.h"
+#include "gtk_backend.h"
 #include "browser/gtk_download.h"
 #include "window/gtk_internal.h"
 
@@ -10,25 +10,9 @@
 
 #include <cstdio>
 
-namespace {
-
-// Shapes, pointer queries and the window lookup under the pointer are X11
-// operations; Wayland has no counterpart for them. A Wayland desktop's
-// GDK_BACKEND=wayland would make GTK refuse X11 altogether, so it is
-// overridden (the engine's processes inherit it) and XWayland serves us;
-// what we open outside ourselves keeps the player's own. Before gtk_init.
-void ForceX11Backend()
-{
-    vgtk::KeepPlayersBackend(g_getenv("GDK_BACKEND"));
-    g_setenv("GDK_BACKEND", "x11", TRUE);
-    gdk_set_allowed_backends("x11");
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    ForceX11Backend();
+    vgtk::ForceX11Backend();
     if (!gtk_init_check(&argc, &argv)) {
         std::fputs("Vornak needs an X11 display (DISPLAY is not set or cannot be opened; "
                    "on a Wayland desktop, XWayland provides one)\n", stderr);

@@ -10,10 +10,6 @@
 
 namespace vgtk {
 
-// The player's own GDK_BACKEND (null: none), which the desktop's web browser
-// is started with; told at start, before the launcher sets its own.
-void KeepPlayersBackend(const char* value);
-
 class Containment {
 public:
     Containment() = default;
