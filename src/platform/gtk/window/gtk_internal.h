@@ -328,3 +328,7 @@ const void* FindResourceBytes(LPCWSTR type, LPCWSTR name, DWORD* size);
 GdkPixbuf* LoadIconPixbuf(LPCWSTR name);
 
 }  // namespace vgtk
+
+// gtk_button.cpp: the button control's widget type (a GObject type, named as
+// GLib names them).
+GType vornak_button_get_type();
