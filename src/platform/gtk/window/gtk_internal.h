@@ -1,16 +1,27 @@
-// Shared inside the GTK implementation of the class library: the window
-// object behind each HWND, the calls between the files that make each kind
-// of window, and the drawing objects behind GDI handles.
+// Shared inside the window half of the GTK class library: the window object
+// behind each HWND, the calls between the files that make each kind of
+// window, and the drawing objects behind GDI handles. The browser half
+// (../browser/) stands on this one; nothing here knows it.
 //
-//   gtk_windows.cpp   handles, messages, destruction, styles, timers, pointer
-//   gtk_toplevel.cpp  top-level windows: a GtkWindow each, decorated ones
-//                     (the game window) inside the window manager's frame
-//   gtk_dialog.cpp    dialogs from the templates, the modal run, dialog keys
-//   gtk_layered.cpp   the layered frame's picture and shape, and the
-//                     colour-keyed panel living as a layer inside it
-//   gtk_controls.cpp  child controls: buttons, the generic child, and the
-//                     seam through which a hosted class (the web browser
-//                     control, which registers itself) is made and ended
+//   gtk_windows.cpp    the window object: handles, lookup, destruction
+//   gtk_messages.cpp   messages, default processing, posted messages, timers
+//   gtk_placement.cpp  geometry and showing, handed to each kind
+//   gtk_styles.cpp     relations, window text (the accessible name), styles,
+//                      enabling
+//   gtk_pointer.cpp    the pointer and the window under it
+//   gtk_toplevel.cpp   top-level windows: a GtkWindow each, decorated ones
+//                      (the game window) inside the window manager's frame
+//   gtk_dialog.cpp     dialogs from the templates, the modal run, dialog keys
+//   gtk_layered.cpp    the layered frame's picture and shape, and the
+//                      colour-keyed panel living as a layer inside it
+//   gtk_controls.cpp   child controls: buttons, the generic child, and the
+//                      seam through which a hosted class (the web browser
+//                      control, which registers itself) is made and ended
+//   gtk_button.cpp     the button's widget type and its accessible
+//   gtk_gdi.cpp        device contexts, bitmaps, brushes, regions, the icon,
+//                      GDI+ pictures
+//   gtk_system.cpp     resources, memory blocks and streams, message boxes,
+//                      application services, the environment
 #pragma once
 
 #include "afxwin.h"
