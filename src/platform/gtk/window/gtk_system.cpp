@@ -367,8 +367,8 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) { return TRUE; }
 // Windows with no Linux counterpart; nothing in the launcher depends on them.
 BOOL CWinApp::InitInstance() { return TRUE; }
 
-// Hosting the browser needs no container manager here: a dialog creates a
-// WebKitWebView for the control's class identifier by itself.
+// Hosting the browser needs no container manager here: a dialog makes a
+// control of a registered class id through the controls' seam by itself.
 void AfxEnableControlContainer() {}
 
 // A message box: the text, the caption (Windows says "Error" for none) and
