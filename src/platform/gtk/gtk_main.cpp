@@ -4,7 +4,6 @@
 #include "afxwin.h"
 #include "gtk_backend.h"
 #include "browser/gtk_download.h"
-#include "window/gtk_internal.h"
 
 #include <gtk/gtk.h>
 
