@@ -1678,16 +1678,22 @@ TEST_F(Browser, ANewNavigationEndsTheErrorPagesRetries)
 
 
 // The pointer over the only browser view is the sign that a second control
-// may be asked for: a spare web process is made ready (its process below
-// ours), the next control's view starts in it and loads its page without
-// a process of its own, recovers in it when it dies, and takes it along
-// when it goes. With the pointer away, the next spare lapses
-// (VORNAK_SPARE_LAPSE_MS, short here) and its process goes; a spare whose
-// process dies is dropped, and the page beside it is left alone.
+// may be asked for: a spare view is made ready with its web process (below
+// ours), the next control takes that very view (no second view is made for
+// it) and loads its page without a process of its own, recovers in it when
+// it dies, and takes it along when it goes. With the pointer away, the next
+// spare lapses (VORNAK_SPARE_LAPSE_MS, short here) and its process goes; a
+// spare whose process dies is dropped, and the page beside it is left alone.
 //
 // The spare is seen from outside through the engine's own signals: a view
-// in no window that has loaded about:blank, until it is finalized.
+// in no window that has loaded about:blank, until it is finalized or put
+// into a window.
 std::vector<GObject*> g_spares;
+
+void ForgetSpare(gpointer, GObject* gone)
+{
+    g_spares.erase(std::remove(g_spares.begin(), g_spares.end(), gone), g_spares.end());
+}
 
 gboolean SeeSpares(GSignalInvocationHint*, guint, const GValue* params, gpointer)
 {
@@ -1697,9 +1703,12 @@ gboolean SeeSpares(GSignalInvocationHint*, guint, const GValue* params, gpointer
         std::string(uri) == "about:blank" && !gtk_widget_get_parent(GTK_WIDGET(view)) &&
         std::find(g_spares.begin(), g_spares.end(), view) == g_spares.end()) {
         g_spares.push_back(view);
-        g_object_weak_ref(view, [](gpointer, GObject* gone) {
-            g_spares.erase(std::remove(g_spares.begin(), g_spares.end(), gone), g_spares.end());
-        }, nullptr);
+        g_object_weak_ref(view, ForgetSpare, nullptr);
+        g_signal_connect(view, "notify::parent", G_CALLBACK(+[](GObject* placed, GParamSpec*) {
+                             g_object_weak_unref(placed, ForgetSpare, nullptr);
+                             ForgetSpare(nullptr, placed);
+                             g_signal_handlers_disconnect_by_data(placed, &g_spares);
+                         }), &g_spares);
     }
     return TRUE;   // for every emission
 }
@@ -1746,14 +1755,17 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     ASSERT_EQ(processes().size(), 2u);
     std::vector<pid_t> both = processes();
     pid_t spare = both[0] == first[0] ? both[1] : both[0];
+    GObject* spareView = g_spares.front();
 
-    // The next control takes it: no process starts for its page.
+    // The next control takes it: no view is made and no process starts for
+    // its page.
     CBrowserDialog* second = new CBrowserDialog;
     ASSERT_TRUE(second->Create(IDD_GAME_WINDOW, nullptr));
     second->SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER);
     second->m_browser.SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER);
     second->ShowWindow(SW_SHOW);
     ASSERT_TRUE(RunUntil([&] { return second->View() != nullptr; }));
+    EXPECT_EQ(G_OBJECT(second->View()), spareView);
     EXPECT_TRUE(RunUntil([&] { return !spareUp(); }, 5000));
     second->Navigate(Url("/t/plain.html?second"));
     ASSERT_TRUE(RunUntil([&] { return second->TopComplete(Url("/t/plain.html?second")); }));

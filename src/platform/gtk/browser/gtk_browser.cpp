@@ -19,15 +19,16 @@
 // it comes once. WebKit cannot tell a frame's decision from the top's, so
 // the frame's dispatch pointer of BeforeNavigate2 is always the control's
 // own.
-#include "gtk_browser.h"
+#include "browser/gtk_browser.h"
 
-#include "gtk_containment.h"
-#include "gtk_document.h"
-#include "gtk_navigation.h"
-#include "gtk_pagescripts.h"
-#include "gtk_recovery.h"
-#include "gtk_webkit.h"
-#include "gtk_websession.h"
+#include "browser/gtk_containment.h"
+#include "browser/gtk_document.h"
+#include "browser/gtk_navigation.h"
+#include "browser/gtk_pagescripts.h"
+#include "browser/gtk_recovery.h"
+#include "browser/gtk_spare.h"
+#include "browser/gtk_webkit.h"
+#include "browser/gtk_websession.h"
 
 #include <cstring>
 #include <new>
@@ -159,6 +160,7 @@ private:
     static void OnHolderMapped(GtkWidget* holder, gpointer self);
     static void OnHolderPainted(GdkFrameClock* clock, gpointer self);
     static gboolean OnMakeViewIdle(gpointer self);
+    static void OnSpareReady(gpointer self);
     void StopWaitingForPaint();
 
     HRESULT Navigate(const OLECHAR* url);
@@ -184,6 +186,7 @@ private:
     Wnd* m_wnd;                       // the control's window; null once it has gone
     WebKitWebView* m_view = nullptr;  // referenced; null until made and once closed
     guint m_makeViewSource = 0;       // the idle that makes the view, while pending
+    bool m_bAwaitingSpare = false;    // the view waits for the spare's process to start
     GdkFrameClock* m_paintClock = nullptr;   // referenced while its first paint is awaited
     std::string m_pendingUri;         // where to go once the view exists
     CEventSink* m_pSink = nullptr;    // referenced while connected
@@ -272,22 +275,33 @@ gboolean BrowserSite::OnMakeViewIdle(gpointer self)
     return G_SOURCE_REMOVE;
 }
 
+void BrowserSite::OnSpareReady(gpointer self)
+{
+    // Out of the spare's own signal.
+    BrowserSite* site = static_cast<BrowserSite*>(self);
+    site->m_bAwaitingSpare = false;
+    if (!site->m_makeViewSource)
+        site->m_makeViewSource = g_idle_add(OnMakeViewIdle, site);
+}
+
 bool BrowserSite::MakeView()
 {
     if (!m_wnd || m_view || !(wk = LoadWebKit()))
         return false;
+    // A spare whose process is starting is this control's view (no second
+    // view is made), as soon as it can take it.
+    if (m_bAwaitingSpare || AwaitSpare(OnSpareReady, this)) {
+        m_bAwaitingSpare = true;
+        return true;
+    }
     // A WebKitWebView at its full size inside the GtkLayout of the visible
     // size, which clips it (the session's settings allow that:
     // gtk_websession.cpp). Each view has its own user content: the scripts
     // that report each document to this site.
-    WebKitUserContentManager* content = PageScripts::NewContent();
-    if (!content)
+    WebKitWebView* view = NewSessionWebView();
+    if (!view)
         return false;
-    GtkWidget* widget = NewSessionWebView(content);
-    g_object_unref(content);   // the view holds it
-    if (!widget)
-        return false;
-    WebKitWebView* view = reinterpret_cast<WebKitWebView*>(g_object_ref_sink(widget));
+    GtkWidget* widget = GTK_WIDGET(view);
     g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     m_filter.Attach(view);
     m_filter.AddCommitListener(this);
@@ -323,6 +337,9 @@ void BrowserSite::Close()
     if (m_makeViewSource)
         g_source_remove(m_makeViewSource);
     m_makeViewSource = 0;
+    if (m_bAwaitingSpare)
+        StopAwaitingSpare(this);
+    m_bAwaitingSpare = false;
     StopWaitingForPaint();
     if (m_wnd && m_wnd->widget)
         g_signal_handlers_disconnect_by_data(m_wnd->widget, this);

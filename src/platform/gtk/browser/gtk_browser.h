@@ -1,8 +1,9 @@
 // The web browser control over WebKitGTK: the child window of a dialog whose
-// template names the browser's class id.
+// template names the browser's class id. The window half makes and ends it
+// through its seam for hosted classes (registered: gtk_register.cpp).
 #pragma once
 
-#include "gtk_internal.h"
+#include "window/gtk_internal.h"
 
 namespace vgtk {
 

@@ -7,19 +7,17 @@
 // WebKit refuses them by default and the control shows its error page
 // (gtk_recovery.cpp), as it does for a page that cannot be loaded, without a
 // dialog.
-#include "gtk_internal.h"
-#include "gtk_containment.h"
+#include "window/gtk_internal.h"
+#include "browser/gtk_containment.h"
 
-#include "gtk_download.h"
+#include "browser/gtk_download.h"
+#include "gtk_backend.h"
 
 #include <cstring>
 #include <string>
 
 namespace vgtk {
 namespace {
-
-bool g_playerHasBackend = false;
-std::string g_playerBackend;
 
 // New windows never open inside the launcher: an http or https address goes
 // to the user's own web browser, any other nowhere. That browser gets the
@@ -31,8 +29,9 @@ void OpenOutside(const char* uri)
         return;
     GError* error = nullptr;
     GAppLaunchContext* context = g_app_launch_context_new();
-    if (g_playerHasBackend)
-        g_app_launch_context_setenv(context, "GDK_BACKEND", g_playerBackend.c_str());
+    std::string backend;
+    if (PlayersBackend(&backend))
+        g_app_launch_context_setenv(context, "GDK_BACKEND", backend.c_str());
     else
         g_app_launch_context_unsetenv(context, "GDK_BACKEND");
     if (!g_app_info_launch_default_for_uri(uri, context, &error))
@@ -48,12 +47,6 @@ const char* RequestUri(WebKitNavigationAction* action)
 }
 
 }  // namespace
-
-void KeepPlayersBackend(const char* value)
-{
-    g_playerHasBackend = value != nullptr;
-    g_playerBackend = value ? value : "";
-}
 
 void Containment::Attach(WebKitWebView* view)
 {

@@ -6,13 +6,9 @@
 // gtk_download.cpp (asked where to save) or, silent, stopped.
 #pragma once
 
-#include "gtk_webkit.h"
+#include "browser/gtk_webkit.h"
 
 namespace vgtk {
-
-// The player's own GDK_BACKEND (null: none), which the desktop's web browser
-// is started with; told at start, before the launcher sets its own.
-void KeepPlayersBackend(const char* value);
 
 class Containment {
 public:

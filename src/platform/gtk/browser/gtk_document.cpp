@@ -3,7 +3,7 @@
 // the page itself when it loaded (see gtk_browser.cpp); these objects only
 // answer from it, and the one change they make, the scroll setting, goes
 // back to the control.
-#include "gtk_document.h"
+#include "browser/gtk_document.h"
 
 #include <cwchar>
 #include <new>

@@ -17,7 +17,7 @@
 // A complete file that cannot take its name (a folder took it meanwhile,
 // say) keeps its partial name, and the player is told where it is. At exit,
 // transfers still running are cancelled and what they wrote goes.
-#include "gtk_download.h"
+#include "browser/gtk_download.h"
 #include "res/words.h"
 
 #include <glib/gstdio.h>

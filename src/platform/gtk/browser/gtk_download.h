@@ -3,7 +3,7 @@
 // that shows the page, one question at a time per view.
 #pragma once
 
-#include "gtk_webkit.h"
+#include "browser/gtk_webkit.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // The navigation filter (see gtk_navigation.h).
-#include "gtk_navigation.h"
+#include "browser/gtk_navigation.h"
 
 #include <cstring>
 

@@ -22,7 +22,7 @@
 //   program's like any other.
 #pragma once
 
-#include "gtk_webkit.h"
+#include "browser/gtk_webkit.h"
 
 #include <string>
 #include <vector>

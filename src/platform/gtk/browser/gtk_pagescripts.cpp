@@ -1,5 +1,5 @@
 // The page scripts and their message channels (see gtk_pagescripts.h).
-#include "gtk_pagescripts.h"
+#include "browser/gtk_pagescripts.h"
 
 namespace vgtk {
 

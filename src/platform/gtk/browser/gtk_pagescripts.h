@@ -8,7 +8,7 @@
 // Also the script that turns the top document's scrolling off or on.
 #pragma once
 
-#include "gtk_webkit.h"
+#include "browser/gtk_webkit.h"
 
 #include <string>
 

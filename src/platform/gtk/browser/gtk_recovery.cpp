@@ -7,9 +7,9 @@
 // reload raises no BeforeNavigate2 (gtk_browser.cpp), so no retry can be
 // handed off. (The page's own location.reload() would reload its blank
 // document instead.)
-#include "gtk_recovery.h"
+#include "browser/gtk_recovery.h"
 
-#include "gtk_pagescripts.h"
+#include "browser/gtk_pagescripts.h"
 #include "res/words.h"
 
 #include <gdk/gdkkeysyms.h>

@@ -17,8 +17,8 @@
 // BeforeNavigate2), so nothing here can start a game hand-off.
 #pragma once
 
-#include "gtk_navigation.h"
-#include "gtk_webkit.h"
+#include "browser/gtk_navigation.h"
+#include "browser/gtk_webkit.h"
 
 #include <string>
 #include <vector>

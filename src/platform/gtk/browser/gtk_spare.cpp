@@ -1,14 +1,14 @@
-// The next browser control's web process (see gtk_spare.h).
+// The next browser control's view (see gtk_spare.h).
 //
 // Measured with bench_bare_webview (WebKitGTK 2.50.6, 2 shared cores), the
 // click on a play link to the second window's page loaded, medians of 5:
 // a new view 266 ms; the spare view itself put into the window 119 ms; a
 // new view related to the spare 120 ms; a spare that never loaded anything
-// (so no process yet) 366 ms. The related view keeps its own history (no
-// about:blank to go back to) and user content, so it is the one used. It
-// must share the spare's settings object: with settings of its own its web
-// process crashed at once.
-#include "gtk_spare.h"
+// (so no process yet) 366 ms. The spare itself is used: a related view
+// would be a second view for the same hand-off. Its empty document (no
+// address) gives it a process and no history, so the control's page is its
+// first entry.
+#include "browser/gtk_spare.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +23,10 @@ const guint kLoadingRetryMs = 300;
 
 struct Spare {
     WebKitWebView* view = nullptr;   // referenced; null when there is none
+    bool ready = false;              // its empty document loaded: its process is up
+    void (*onReady)(gpointer) = nullptr;   // who waits for it to be ready, if anyone
+    gpointer waiter = nullptr;
+    WebKitWebView* (*make)() = nullptr;   // makes a control's view, as the session does
     guint lapseSource = 0;           // checks whether the sign still holds
     guint retrySource = 0;           // a spare waiting for a page's load
     gint64 lastSign = 0;             // monotonic time of the last sign
@@ -44,21 +48,41 @@ guint LapseMs()
     return lapse;
 }
 
-// Lets the spare go. With its process, unless that is someone else's now or
-// already dead.
-void DropSpare(bool endProcess)
+// Tells the one waiting that the spare is ready or gone.
+void NotifyWaiter()
+{
+    void (*ready)(gpointer) = g_spare.onReady;
+    gpointer waiter = g_spare.waiter;
+    g_spare.onReady = nullptr;
+    g_spare.waiter = nullptr;
+    if (ready)
+        ready(waiter);
+}
+
+// The spare view, with its reference, no longer the spare; null if none.
+WebKitWebView* Release()
 {
     if (g_spare.lapseSource)
         g_source_remove(g_spare.lapseSource);
     g_spare.lapseSource = 0;
     WebKitWebView* view = g_spare.view;
-    if (!view)
-        return;
     g_spare.view = nullptr;
-    g_signal_handlers_disconnect_by_data(view, &g_spare);
-    if (endProcess)
-        LoadedWebKit()->webkit_web_view_terminate_web_process(view);
-    g_object_unref(view);
+    g_spare.ready = false;
+    if (view)
+        g_signal_handlers_disconnect_by_data(view, &g_spare);
+    return view;
+}
+
+// Lets the spare go, with its process unless that is already dead.
+void DropSpare(bool endProcess)
+{
+    WebKitWebView* view = Release();
+    if (view) {
+        if (endProcess)
+            LoadedWebKit()->webkit_web_view_terminate_web_process(view);
+        g_object_unref(view);
+    }
+    NotifyWaiter();
 }
 
 gboolean UnrefLater(gpointer view)
@@ -73,6 +97,14 @@ void OnSpareProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason,
     g_object_ref(view);
     g_idle_add(UnrefLater, view);
     DropSpare(false);
+}
+
+void OnSpareLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    g_spare.ready = true;
+    NotifyWaiter();
 }
 
 // Whether the pointer is over the view now (its window, not one of another
@@ -106,35 +138,31 @@ gboolean OnLapseCheck(gpointer)
     return G_SOURCE_REMOVE;
 }
 
-void MakeSpare(WebKitWebContext* context)
+void MakeSpare()
 {
     const WebKitCalls* wk = LoadedWebKit();
-    if (g_spare.view || !wk || !context || !g_spare.signedView)
+    if (g_spare.view || !wk || !g_spare.make)
         return;
-    // With the session's settings, which the view made in its process
-    // shares (gtk_websession.cpp): those of the view that signed.
-    WebKitSettings* settings =
-        wk->webkit_web_view_get_settings(reinterpret_cast<WebKitWebView*>(g_spare.signedView));
-    GtkWidget* widget = GTK_WIDGET(g_object_new(wk->webkit_web_view_get_type(), "web-context",
-                                                context, "settings", settings, nullptr));
-    if (!widget)
+    WebKitWebView* view = g_spare.make();
+    if (!view)
         return;
-    WebKitWebView* view = reinterpret_cast<WebKitWebView*>(g_object_ref_sink(widget));
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnSpareProcessEnded), &g_spare);
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnSpareLoadChanged), &g_spare);
     g_spare.view = view;
-    // Starts its web process; no page is ever shown in it.
-    wk->webkit_web_view_load_uri(view, "about:blank");
+    // Starts its web process and leaves its history empty: the empty
+    // document is never an entry to go back to.
+    wk->webkit_web_view_load_html(view, "", nullptr);
     // Checked a few times within the lapse: a lapse ends at most a quarter
     // of it late.
     g_spare.lapseSource = g_timeout_add(std::max(LapseMs() / 4, 50u), OnLapseCheck, nullptr);
 }
 
-gboolean OnRetry(gpointer context);
+gboolean OnRetry(gpointer);
 
 // A sign from view: keeps a spare, made now unless the view is still
 // loading (then later, while the sign holds). now: made even so (a button
 // pressed on the page: a click may come at once).
-void Sign(GtkWidget* view, WebKitWebContext* context, bool now)
+void Sign(GtkWidget* view, bool now)
 {
     if (LapseMs() == 0 || g_spare.views != 1)
         return;   // a second control is up already: none more can be asked for
@@ -145,30 +173,30 @@ void Sign(GtkWidget* view, WebKitWebContext* context, bool now)
     const WebKitCalls* wk = LoadedWebKit();
     if (!now && wk && wk->webkit_web_view_is_loading(reinterpret_cast<WebKitWebView*>(view))) {
         if (!g_spare.retrySource)
-            g_spare.retrySource = g_timeout_add(kLoadingRetryMs, OnRetry, context);
+            g_spare.retrySource = g_timeout_add(kLoadingRetryMs, OnRetry, nullptr);
         return;
     }
-    MakeSpare(context);
+    MakeSpare();
 }
 
-gboolean OnRetry(gpointer context)
+gboolean OnRetry(gpointer)
 {
     g_spare.retrySource = 0;
     GtkWidget* view = g_spare.signedView;
     if (view && PointerOver(view))
-        Sign(view, static_cast<WebKitWebContext*>(context), false);
+        Sign(view, false);
     return G_SOURCE_REMOVE;
 }
 
-gboolean OnEnter(GtkWidget* view, GdkEvent*, gpointer context)
+gboolean OnEnter(GtkWidget* view, GdkEvent*, gpointer)
 {
-    Sign(view, static_cast<WebKitWebContext*>(context), false);
+    Sign(view, false);
     return FALSE;   // the page sees it too
 }
 
-gboolean OnPress(GtkWidget* view, GdkEvent*, gpointer context)
+gboolean OnPress(GtkWidget* view, GdkEvent*, gpointer)
 {
-    Sign(view, static_cast<WebKitWebContext*>(context), true);
+    Sign(view, true);
     return FALSE;
 }
 
@@ -189,29 +217,36 @@ void OnViewGone(gpointer, GObject* view)
 
 }  // namespace
 
-GtkWidget* TakeSpareWebView(WebKitUserContentManager* content)
+WebKitWebView* TakeSpareWebView()
 {
-    const WebKitCalls* wk = LoadedWebKit();
-    WebKitWebView* spare = g_spare.view;
-    if (!spare || !wk)
-        return nullptr;
-    // Made in the spare's process, with the spare's settings object (a
-    // related view with settings of its own crashed its process here).
-    GtkWidget* view = GTK_WIDGET(g_object_new(
-        wk->webkit_web_view_get_type(), "related-view", spare, "settings",
-        wk->webkit_web_view_get_settings(spare), "user-content-manager", content, nullptr));
-    // The process is the new view's now: the spare goes without it.
-    DropSpare(view == nullptr);
-    return view;
+    return g_spare.ready ? Release() : nullptr;
 }
 
-void WatchForNextControl(GtkWidget* view, WebKitWebContext* context)
+bool AwaitSpare(void (*ready)(gpointer), gpointer data)
 {
+    if (!g_spare.view || g_spare.ready || g_spare.onReady)
+        return false;
+    g_spare.onReady = ready;
+    g_spare.waiter = data;
+    return true;
+}
+
+void StopAwaitingSpare(gpointer data)
+{
+    if (g_spare.waiter == data) {
+        g_spare.onReady = nullptr;
+        g_spare.waiter = nullptr;
+    }
+}
+
+void WatchForNextControl(GtkWidget* view, WebKitWebView* (*make)())
+{
+    g_spare.make = make;
     ++g_spare.views;
     g_object_weak_ref(G_OBJECT(view), OnViewGone, nullptr);
     // Before the view's own handlers, which go on to the page.
-    g_signal_connect(view, "enter-notify-event", G_CALLBACK(OnEnter), context);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(OnPress), context);
+    g_signal_connect(view, "enter-notify-event", G_CALLBACK(OnEnter), nullptr);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(OnPress), nullptr);
     // A second view up: what a spare was for has happened, or cannot.
     if (g_spare.views > 1) {
         if (g_spare.retrySource)

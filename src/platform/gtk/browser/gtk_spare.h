@@ -1,15 +1,16 @@
-// The next browser control's web process, made ready before the control is.
+// The next browser control's view, made ready before the control is.
 //
 // A new view's first page waits for a web process to start (about 150 ms of
 // a bare program's 190 here). While the pointer is over the only browser
 // view there is (the launcher's page; a game window adds a second), a click
 // is likely to open a new control soon. Then a spare view is made in the
-// shared session, away from every window, and loads about:blank, which
-// starts its web process. The next view the session makes is made related
-// to the spare: it starts in that process (which no other page shares), with
-// its own history, content and settings-to-be, and the spare itself goes
-// at once. The process then lives and ends with its new view as any view's
-// does.
+// shared session as every control's view is, away from every window, and
+// loads an empty document: that starts its web process (which no other page
+// shares) and leaves its history empty. The next control takes the spare
+// itself, so its first page is the first entry of its history, with no
+// blank page to go back to, and no second view is made for it (the engine
+// keeps a little of every view it ever made). The view and its process then
+// live and end with that control.
 //
 // The spare goes, with its process, when the sign lapses: the pointer away
 // from that view for VORNAK_SPARE_LAPSE_MS milliseconds (a minute unless
@@ -17,15 +18,21 @@
 // dies is dropped; the next sign makes another.
 #pragma once
 
-#include "gtk_webkit.h"
+#include "browser/gtk_webkit.h"
 
 namespace vgtk {
 
-// A new view in the spare's web process, with that user content; null when
-// no spare is ready (or the view cannot be made). The spare is gone then.
-GtkWidget* TakeSpareWebView(WebKitUserContentManager* content);
+// The spare view, with the reference the spare held, once its process has
+// started; null when there is none ready. It is no longer the spare then.
+WebKitWebView* TakeSpareWebView();
+// While a spare's process is starting: calls ready(data) once, when the
+// spare is ready to take or has gone, unless StopAwaitingSpare(data) comes
+// first. False when there is nothing to wait for (or another waits).
+bool AwaitSpare(void (*ready)(gpointer data), gpointer data);
+void StopAwaitingSpare(gpointer data);
 // Watches a view the session made for the signs that the player is about to
-// open another control from it; counts it while it lives.
-void WatchForNextControl(GtkWidget* view, WebKitWebContext* context);
+// open another control from it; counts it while it lives. make: makes a
+// spare as the session makes a control's view (referenced, not floating).
+void WatchForNextControl(GtkWidget* view, WebKitWebView* (*make)());
 
 }  // namespace vgtk

@@ -1,5 +1,5 @@
 // Loading the browser engine at run time (see gtk_webkit.h).
-#include "gtk_webkit.h"
+#include "browser/gtk_webkit.h"
 
 #include <dlfcn.h>
 

@@ -53,6 +53,7 @@ namespace vgtk {
     X(webkit_web_view_get_user_content_manager)                         \
     X(webkit_web_view_is_loading)                                       \
     X(webkit_web_view_load_alternate_html)                              \
+    X(webkit_web_view_load_html)                                        \
     X(webkit_web_view_load_uri)                                         \
     X(webkit_web_view_reload)                                           \
     X(webkit_web_view_terminate_web_process)                            \

@@ -5,9 +5,10 @@
 // each readable by the user alone. Session cookies are never stored, so they
 // end with the process. When a folder cannot be made or written, the session
 // keeps nothing on disk and the launcher runs on.
-#include "gtk_websession.h"
+#include "browser/gtk_websession.h"
 
-#include "gtk_spare.h"
+#include "browser/gtk_pagescripts.h"
+#include "browser/gtk_spare.h"
 
 #include <glib/gstdio.h>
 
@@ -70,8 +71,7 @@ WebKitWebContext* MakeContext(const WebKitCalls* wk)
 
 // The settings of every view: a browser control's view is clipped to a
 // smaller rectangle, and accelerated compositing leaves its top rows
-// unpainted inside a clip, so it is never used. One object for all: a view
-// made in the spare's web process must share the spare's (gtk_spare.cpp).
+// unpainted inside a clip, so it is never used. One object for all views.
 WebKitSettings* MakeSettings(const WebKitCalls* wk)
 {
     WebKitSettings* settings = wk->webkit_settings_new();
@@ -81,9 +81,8 @@ WebKitSettings* MakeSettings(const WebKitCalls* wk)
     return settings;
 }
 
-}  // namespace
-
-GtkWidget* NewSessionWebView(WebKitUserContentManager* content)
+// A new view in the session, with the page scripts: referenced, or null.
+WebKitWebView* NewView()
 {
     const WebKitCalls* wk = LoadedWebKit();
     if (!wk)
@@ -91,16 +90,25 @@ GtkWidget* NewSessionWebView(WebKitUserContentManager* content)
     // Made with the first view and kept for the whole run, as the engine is.
     static WebKitWebContext* context = MakeContext(wk);
     static WebKitSettings* settings = MakeSettings(wk);
-    if (!context || !settings)
+    WebKitUserContentManager* content = context && settings ? PageScripts::NewContent() : nullptr;
+    if (!content)
         return nullptr;
-    // In the web process made ready for it, if there is one.
-    GtkWidget* view = TakeSpareWebView(content);
+    GtkWidget* widget = GTK_WIDGET(g_object_new(wk->webkit_web_view_get_type(), "web-context",
+                                                context, "settings", settings,
+                                                "user-content-manager", content, nullptr));
+    g_object_unref(content);   // the view holds it
+    return widget ? reinterpret_cast<WebKitWebView*>(g_object_ref_sink(widget)) : nullptr;
+}
+
+}  // namespace
+
+WebKitWebView* NewSessionWebView()
+{
+    WebKitWebView* view = TakeSpareWebView();
     if (!view)
-        view = GTK_WIDGET(g_object_new(wk->webkit_web_view_get_type(), "web-context", context,
-                                       "settings", settings, "user-content-manager", content,
-                                       nullptr));
+        view = NewView();
     if (view)
-        WatchForNextControl(view, context);
+        WatchForNextControl(GTK_WIDGET(view), NewView);
     return view;
 }
 

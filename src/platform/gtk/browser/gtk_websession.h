@@ -4,12 +4,14 @@
 // the one settings object of every view.
 #pragma once
 
-#include "gtk_webkit.h"
+#include "browser/gtk_webkit.h"
 
 namespace vgtk {
 
-// A new web view in the shared session, with the session's settings and that
-// user content; null when it cannot be made. The engine must be loaded.
-GtkWidget* NewSessionWebView(WebKitUserContentManager* content);
+// A browser control's view in the shared session, with the session's
+// settings and user content of its own with the page scripts: the spare
+// when one is ready (gtk_spare.h), else a new one. Referenced (not
+// floating); null when it cannot be made. The engine must be loaded.
+WebKitWebView* NewSessionWebView();
 
 }  // namespace vgtk

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -321,7 +322,11 @@ typedef GUID IID;
 typedef GUID CLSID;
 typedef const IID& REFIID;
 typedef const CLSID& REFCLSID;
-bool operator==(const GUID& a, const GUID& b);
+inline bool operator==(const GUID& a, const GUID& b)
+{
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
+           std::memcmp(a.Data4, b.Data4, sizeof(a.Data4)) == 0;
+}
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
 
@@ -391,8 +396,15 @@ struct IStream : ISequentialStream {
     virtual HRESULT Clone(IStream** ppstm) = 0;
 };
 
-LONG InterlockedIncrement(LONG volatile* p);
-LONG InterlockedDecrement(LONG volatile* p);
+inline LONG InterlockedIncrement(LONG volatile* p)
+{
+    return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
+
+inline LONG InterlockedDecrement(LONG volatile* p)
+{
+    return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
 
 #define STDMETHODIMP HRESULT STDMETHODCALLTYPE
 #define STDMETHODIMP_(type) type STDMETHODCALLTYPE

@@ -1,101 +1,20 @@
 // Child controls: the controls of a dialog's template and those made by
 // CreateControl. A button shows its bitmap alone and sends BN_CLICKED when
 // clicked, pressed with Space, or pressed by assistive technology, to which
-// it is a push button named by its window text; the
-// browser's window holds the view of gtk_browser.cpp clipped to its region;
-// any other class is a window that draws nothing (it still exists for
-// GetDlgItem and placement).
-#include "gtk_internal.h"
-
-#include "gtk_browser.h"
-
-#include <gtk/gtk-a11y.h>
+// it is a push button named by its window text; a class named by its class
+// id is made by the code registered for it (the web browser control: a
+// holder clipped to the window's region, with the view inside); any other
+// class is a window that draws nothing (it still exists for GetDlgItem and
+// placement).
+#include "window/gtk_internal.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace vgtk;
-
-// A button's widget: a drawing area that takes the keyboard focus and that
-// assistive technology sees as a push button with one action, "click",
-// which clicks it as the mouse does. The accessible's name is the window
-// text (SetWindowTextW); showing, enabled and focused come from the widget.
-typedef struct { GtkDrawingArea parent; } VornakButton;
-typedef struct { GtkDrawingAreaClass parent; } VornakButtonClass;
-G_DEFINE_TYPE(VornakButton, vornak_button, GTK_TYPE_DRAWING_AREA)
-
-typedef struct { GtkWidgetAccessible parent; } VornakButtonAccessible;
-typedef struct { GtkWidgetAccessibleClass parent; } VornakButtonAccessibleClass;
-static void vornak_button_accessible_action_init(AtkActionIface* iface);
-G_DEFINE_TYPE_WITH_CODE(VornakButtonAccessible, vornak_button_accessible,
-                        GTK_TYPE_WIDGET_ACCESSIBLE,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, vornak_button_accessible_action_init))
-
-static void vornak_button_class_init(VornakButtonClass* klass)
-{
-    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass),
-                                         vornak_button_accessible_get_type());
-}
-
-static void vornak_button_init(VornakButton* button)
-{
-    gtk_widget_set_can_focus(GTK_WIDGET(button), TRUE);
-}
-
-static void vornak_button_accessible_initialize(AtkObject* obj, gpointer data)
-{
-    ATK_OBJECT_CLASS(vornak_button_accessible_parent_class)->initialize(obj, data);
-    obj->role = ATK_ROLE_PUSH_BUTTON;
-}
-
-static void vornak_button_accessible_class_init(VornakButtonAccessibleClass* klass)
-{
-    ATK_OBJECT_CLASS(klass)->initialize = vornak_button_accessible_initialize;
-}
-
-static void vornak_button_accessible_init(VornakButtonAccessible*) {}
-
-// Later, from the main loop: the command may end a modal run or destroy
-// the button, which the caller (the accessibility bus) must not see.
-static gboolean ClickLater(gpointer data)
-{
-    if (Wnd* w = FromHandle(static_cast<HWND>(data)))
-        ClickButton(w);
-    return G_SOURCE_REMOVE;
-}
-
-// On screen for the player: drawn (it and every parent shown and mapped)
-// in a top-level that the X server shows, not hidden nor minimized (GTK
-// keeps a minimized window's widgets mapped).
-static bool IsShown(GtkWidget* widget, Wnd* w)
-{
-    Wnd* top = TopLevelOf(w);
-    return gtk_widget_is_drawable(widget) && top && !top->iconic && IsOnScreen(top);
-}
-
-static gboolean vornak_button_accessible_do_action(AtkAction* action, gint i)
-{
-    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
-    Wnd* w = widget ? WindowOfWidget(widget) : nullptr;
-    // As a click: only on a button that is shown and enabled.
-    if (i != 0 || !w || !gtk_widget_is_sensitive(widget) || !IsShown(widget, w))
-        return FALSE;
-    g_idle_add(ClickLater, w->handle);
-    return TRUE;
-}
-
-static gint vornak_button_accessible_get_n_actions(AtkAction*) { return 1; }
-
-static const gchar* vornak_button_accessible_get_name(AtkAction*, gint i)
-{
-    return i == 0 ? "click" : nullptr;
-}
-
-static void vornak_button_accessible_action_init(AtkActionIface* iface)
-{
-    iface->do_action = vornak_button_accessible_do_action;
-    iface->get_n_actions = vornak_button_accessible_get_n_actions;
-    iface->get_name = vornak_button_accessible_get_name;
-}
 
 namespace {
 
@@ -212,25 +131,65 @@ void ShapeChanged(Wnd* c)
 
 }  // namespace
 
-ControlClass vgtk::ControlClassOf(const vres::ResId& cls)
+namespace {
+
+// The registered hosted classes, by the name a template gives a class id.
+std::vector<std::pair<vres::ResId, HostedClass>>& HostedClasses()
 {
-    static const std::u16string kBrowser = u"{8856F961-340A-11D0-A96B-00C04FD705A2}";
-    if (!cls.isId && cls.Matches(vres::ResId::Name(kBrowser)))
-        return ControlClass::Browser;
-    if (cls.isId ? cls.id == vres::kClassButton : cls.Matches(vres::ResId::Name(u"BUTTON")))
-        return ControlClass::Button;
-    return ControlClass::Other;
+    static std::vector<std::pair<vres::ResId, HostedClass>> classes;
+    return classes;
 }
 
-Wnd* vgtk::NewChild(Wnd* parent, ControlClass cls, DWORD style, DWORD exStyle, int id,
-                    const RECT& rect)
+// A class id as a template names it: "{8856F961-340A-11D0-A96B-00C04FD705A2}".
+vres::ResId ClassIdName(const CLSID& id)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  unsigned(id.Data1), unsigned(id.Data2), unsigned(id.Data3), id.Data4[0],
+                  id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6],
+                  id.Data4[7]);
+    return vres::ResId::Name(std::u16string(text, text + std::char_traits<char>::length(text)));
+}
+
+const HostedClass* FindHostedClass(const vres::ResId& cls)
+{
+    if (cls.isId)
+        return nullptr;
+    for (const auto& c : HostedClasses())
+        if (c.first.Matches(cls))
+            return &c.second;
+    return nullptr;
+}
+
+}  // namespace
+
+void vgtk::RegisterHostedClass(const CLSID& clsid, const HostedClass& cls)
+{
+    const vres::ResId name = ClassIdName(clsid);
+    for (auto& c : HostedClasses())
+        if (c.first.Matches(name)) {
+            c.second = cls;
+            return;
+        }
+    HostedClasses().emplace_back(name, cls);
+}
+
+Wnd* vgtk::NewChild(Wnd* parent, const vres::ResId& windowClass, DWORD style, DWORD exStyle,
+                    int id, const RECT& rect)
 {
     if (!parent || !parent->container || parent->destroying)
         return nullptr;
+    const HostedClass* hosted = FindHostedClass(windowClass);
+    const bool button = windowClass.isId ? windowClass.id == vres::kClassButton
+                                         : windowClass.Matches(vres::ResId::Name(u"BUTTON"));
+    const ControlClass cls = hosted   ? ControlClass::Browser
+                             : button ? ControlClass::Button
+                                      : ControlClass::Other;
     Wnd* w = NewWnd(Kind::Child);
     if (!w)
         return nullptr;
     w->control = cls;
+    w->hosted = hosted;
     w->parent = parent;
     w->style = style & ~DWORD(WS_VISIBLE);
     w->exStyle = exStyle;
@@ -238,8 +197,8 @@ Wnd* vgtk::NewChild(Wnd* parent, ControlClass cls, DWORD style, DWORD exStyle, i
     w->visible = style & WS_VISIBLE;
     w->rect = rect;
 
-    if (cls == ControlClass::Browser) {
-        if (!CreateBrowserControl(w)) {
+    if (hosted) {
+        if (!hosted->create(w)) {
             DiscardWnd(w);
             return nullptr;
         }
@@ -386,15 +345,17 @@ int SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL)
     return 1;
 }
 
-// The web browser control only (it is the one class this library hosts),
-// made as a template's browser item is, and bound to this wrapper.
+// A hosted class only (the web browser control is the one this library
+// hosts), made as a template's item of that class is, and bound to this
+// wrapper.
 BOOL CWnd::CreateControl(REFCLSID clsid, LPCWSTR, DWORD dwStyle, const RECT& rect,
                          CWnd* pParentWnd, UINT nID, CFile*, BOOL, BSTR)
 {
     Wnd* parent = pParentWnd ? FromHandle(pParentWnd->m_hWnd) : nullptr;
-    if (m_hWnd || !parent || !IsEqualGUID(clsid, CLSID_WebBrowser))
+    const vres::ResId cls = ClassIdName(clsid);
+    if (m_hWnd || !parent || !FindHostedClass(cls))
         return FALSE;
-    Wnd* c = NewChild(parent, ControlClass::Browser, dwStyle, 0, int(nID & 0xFFFF), rect);
+    Wnd* c = NewChild(parent, cls, dwStyle, 0, int(nID & 0xFFFF), rect);
     if (!c)
         return FALSE;
     const HWND h = c->handle;

@@ -2,7 +2,7 @@
 // owner becomes a layer of its owner's window, every other dialog a
 // top-level), the modal run as on Windows, EndDialog, the dialog keys and
 // the binding of controls to wrappers.
-#include "gtk_internal.h"
+#include "window/gtk_internal.h"
 
 #include <algorithm>
 
@@ -127,7 +127,7 @@ Wnd* vgtk::CreateDialogFromTemplate(CDialog* dlg, const vres::DialogTemplate& t,
     for (const vres::DialogItem& item : t.items) {
         const int ix = DluToPixelsX(item.x), iy = DluToPixelsY(item.y);
         const RECT r = {ix, iy, ix + DluToPixelsX(item.cx), iy + DluToPixelsY(item.cy)};
-        Wnd* c = NewChild(w, ControlClassOf(item.windowClass), item.style, item.exStyle,
+        Wnd* c = NewChild(w, item.windowClass, item.style, item.exStyle,
                           int(item.id & 0xFFFF), r);
         if (!c) {
             DestroyWindow(h);

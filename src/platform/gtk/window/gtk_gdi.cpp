@@ -1,7 +1,7 @@
 // Device contexts, bitmaps, brushes and regions, the program's icon, and
 // the GDI+ picture decoding and drawing, over cairo and libpng. (The
 // layered-window update is in gtk_layered.cpp.)
-#include "gtk_internal.h"
+#include "window/gtk_internal.h"
 
 #include <png.h>
 

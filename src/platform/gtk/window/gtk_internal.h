@@ -1,15 +1,27 @@
-// Shared inside the GTK implementation of the class library: the window
-// object behind each HWND, the calls between the files that make each kind
-// of window, and the drawing objects behind GDI handles.
+// Shared inside the window half of the GTK class library: the window object
+// behind each HWND, the calls between the files that make each kind of
+// window, and the drawing objects behind GDI handles. The browser half
+// (../browser/) stands on this one; nothing here knows it.
 //
-//   gtk_windows.cpp   handles, messages, destruction, styles, timers, pointer
-//   gtk_toplevel.cpp  top-level windows: a GtkWindow each, decorated ones
-//                     (the game window) inside the window manager's frame
-//   gtk_dialog.cpp    dialogs from the templates, the modal run, dialog keys
-//   gtk_layered.cpp   the layered frame's picture and shape, and the
-//                     colour-keyed panel living as a layer inside it
-//   gtk_controls.cpp  child controls: buttons, the generic child, the
-//                     browser's window (the browser itself: gtk_browser.cpp)
+//   gtk_windows.cpp    the window object: handles, lookup, destruction
+//   gtk_messages.cpp   messages, default processing, posted messages, timers
+//   gtk_placement.cpp  geometry and showing, handed to each kind
+//   gtk_styles.cpp     relations, window text (the accessible name), styles,
+//                      enabling
+//   gtk_pointer.cpp    the pointer and the window under it
+//   gtk_toplevel.cpp   top-level windows: a GtkWindow each, decorated ones
+//                      (the game window) inside the window manager's frame
+//   gtk_dialog.cpp     dialogs from the templates, the modal run, dialog keys
+//   gtk_layered.cpp    the layered frame's picture and shape, and the
+//                      colour-keyed panel living as a layer inside it
+//   gtk_controls.cpp   child controls: buttons, the generic child, and the
+//                      seam through which a hosted class (the web browser
+//                      control, which registers itself) is made and ended
+//   gtk_button.cpp     the button's widget type and its accessible
+//   gtk_gdi.cpp        device contexts, bitmaps, brushes, regions, the icon,
+//                      GDI+ pictures
+//   gtk_system.cpp     resources, memory blocks and streams, message boxes,
+//                      application services, the environment
 #pragma once
 
 #include "afxwin.h"
@@ -29,6 +41,8 @@ enum class Kind {
     Child,      // a control inside a dialog
 };
 
+// Browser: a hosted class (made through the seam below: the web browser
+// control), which takes its own keys.
 enum class ControlClass { None, Button, Browser, Other };
 
 struct Wnd {
@@ -114,8 +128,9 @@ struct Wnd {
     bool hasColorKey = false;
     COLORREF colorKey = 0;
 
-    // Browser: the control's site (its automation face and events); the
-    // browser control makes it and lets it go when the window goes.
+    // Hosted: its class, and the control's site (its automation face and
+    // events), which the class makes and lets go when the window goes.
+    const struct HostedClass* hosted = nullptr;
     CControlSite* site = nullptr;
 
     // Button.
@@ -154,7 +169,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// gtk_windows.cpp: what every kind of window shares
+// What every kind of window shares: gtk_windows.cpp (objects and handles),
+// gtk_messages.cpp (Send, DefProc, SendMoveSize)
 
 // A new window object of that kind with a handle of its own.
 Wnd* NewWnd(Kind kind);
@@ -168,6 +184,8 @@ std::vector<Wnd*> TopLevels();
 // Whether the X server shows a top-level's window now.
 bool IsOnScreen(Wnd* w);
 
+// The GtkWidget that holds a window's whole display.
+GtkWidget* OuterWidget(Wnd* w);
 // Marks a widget as showing w, for WindowOfWidget.
 void TagWidget(GtkWidget* widget, Wnd* w);
 // The live window that a widget (or one of its ancestors) shows, or null.
@@ -230,9 +248,23 @@ Wnd* HitTest(Wnd* top, int x, int y);
 // ---------------------------------------------------------------------------
 // gtk_controls.cpp: child controls
 
-ControlClass ControlClassOf(const vres::ResId& windowClass);
-// A control of parent at rect (client pixels); null when it cannot be made.
-Wnd* NewChild(Wnd* parent, ControlClass cls, DWORD style, DWORD exStyle, int id, const RECT& rect);
+// The seam through which a control class that is named by its class id (the
+// web browser control) is made and ended by the code that implements it,
+// which registers the class as the process starts.
+struct HostedClass {
+    // Makes the control of w: w->widget, w->content and w->site; false when
+    // it cannot be made.
+    bool (*create)(Wnd* w);
+    // As its window goes, before any wrapper is detached: lets go of the
+    // site and its events.
+    void (*destroy)(Wnd* w);
+};
+void RegisterHostedClass(const CLSID& clsid, const HostedClass& cls);
+
+// A control of parent at rect (client pixels) of that window class; null
+// when it cannot be made.
+Wnd* NewChild(Wnd* parent, const vres::ResId& windowClass, DWORD style, DWORD exStyle, int id,
+              const RECT& rect);
 void PlaceChild(Wnd* w, int x, int y, int cx, int cy, bool move, bool size);
 void ShowChild(Wnd* w, bool show);
 void RaiseChild(Wnd* w);
@@ -314,3 +346,7 @@ const void* FindResourceBytes(LPCWSTR type, LPCWSTR name, DWORD* size);
 GdkPixbuf* LoadIconPixbuf(LPCWSTR name);
 
 }  // namespace vgtk
+
+// gtk_button.cpp: the button control's widget type (a GObject type, named as
+// GLib names them).
+GType vornak_button_get_type();

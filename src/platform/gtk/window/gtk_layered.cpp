@@ -7,7 +7,7 @@
 // paints black without a compositor. It lives as a layer (a GtkFixed)
 // inside the frame's GtkWindow, painting its background unless that is its
 // key colour, and its handle still behaves as a window's.
-#include "gtk_internal.h"
+#include "window/gtk_internal.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-// Resources, memory blocks and streams, COM basics, message boxes and the
+// Resources, memory blocks and streams, message boxes and the
 // application-level calls that have no window of their own.
-#include "gtk_internal.h"
+#include "window/gtk_internal.h"
 
 #include "resfile.h"
 
@@ -191,6 +191,11 @@ SIZE_T GlobalSize(HGLOBAL hMem)
 // ---------------------------------------------------------------------------
 // A stream over a memory block.
 
+const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_ISequentialStream = {0x0C733A30, 0x2A1C, 0x11CE,
+                                   {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
+const IID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
 namespace {
 
 class HGlobalStream final : public IStream {
@@ -353,30 +358,6 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, IStream** 
 }
 
 // ---------------------------------------------------------------------------
-// COM basics
-
-bool operator==(const GUID& a, const GUID& b)
-{
-    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-           memcmp(a.Data4, b.Data4, sizeof(a.Data4)) == 0;
-}
-
-const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_ISequentialStream = {0x0C733A30, 0x2A1C, 0x11CE,
-                                   {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
-const IID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
-LONG InterlockedIncrement(LONG volatile* p)
-{
-    return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST);
-}
-
-LONG InterlockedDecrement(LONG volatile* p)
-{
-    return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST);
-}
-
-// ---------------------------------------------------------------------------
 // Application services
 
 // GTK's widgets need no registration of control classes.
@@ -386,8 +367,8 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) { return TRUE; }
 // Windows with no Linux counterpart; nothing in the launcher depends on them.
 BOOL CWinApp::InitInstance() { return TRUE; }
 
-// Hosting the browser needs no container manager here: a dialog creates a
-// WebKitWebView for the control's class identifier by itself.
+// Hosting the browser needs no container manager here: a dialog makes a
+// control of a registered class id through the controls' seam by itself.
 void AfxEnableControlContainer() {}
 
 // A message box: the text, the caption (Windows says "Error" for none) and

@@ -7,7 +7,7 @@
 // showing, minimize and maximize as the window manager reports them, what
 // the window manager may do by the styles, the program's icon, the keyboard
 // path, centring.
-#include "gtk_internal.h"
+#include "window/gtk_internal.h"
 
 #include <algorithm>
 
