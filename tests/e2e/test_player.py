@@ -407,8 +407,7 @@ class PlayerTest(unittest.TestCase):
         l, frame = self.launch(later(game), home)
         g = self.wait_game(l)
         dialog = self.wait_dialog(l)
-        self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
-        self.session.xdotool("key", "Return")
+        self.key_to(dialog, "Return")
         if not poll(lambda: files_named(home, "cut"), 15, 0.05):
             self.fail_shot("no partial file appeared while the transfer was held")
         network = web_processes(l.pid, "WebKitNetworkPr")
