@@ -1246,19 +1246,25 @@ TEST_F(Browser, NotSilentAsksWhereToSaveEachDownload)
 }
 
 // One save question per view at a time: a page that starts ten downloads
-// by script, 150 ms apart, gets one dialog; the other nine are cancelled
-// and write nothing. Once the player has answered, the next download asks.
+// by script, one after another, gets one dialog; the other nine are
+// cancelled and write nothing. Once the player has answered, the next
+// download asks.
 TEST_F(Browser, OneSaveQuestionAtATime)
 {
     const std::string folder = g_tmp + "/one";
     mkdir(folder.c_str(), 0755);
     Load("/t/plain.html");
     DownloadWatch watch(dlg->View());
-    Js("for (var i = 0; i < 10; ++i) setTimeout(function (i) {"
-       " var a = document.createElement('a'); a.href = '/download?n=' + i; a.download = '';"
-       " document.body.appendChild(a); a.click(); }, 150 * i, i); 1");
-    // (10 s were too few once, with the machine's two cores loaded 4 times over.)
-    ASSERT_TRUE(RunUntil([&] { return watch.started == 10; }, 30000)) << watch.started << " started";
+    // Each once the one before has started: until then a link's download is
+    // a navigation of the page, which the next link's ends (three clicks in
+    // one task start one download; timers 150 ms apart, fired close together
+    // on a loaded machine, started 9 of 10).
+    for (int i = 0; i < 10; ++i) {
+        Js("var a = document.createElement('a'); a.href = '/download?n=" + std::to_string(i) +
+           "'; a.download = ''; document.body.appendChild(a); a.click(); 1");
+        ASSERT_TRUE(RunUntil([&] { return watch.started == i + 1; }, 10000))
+            << watch.started << " started";
+    }
     // Each has been asked about or has ended.
     EXPECT_TRUE(RunUntil([&] { return int(ShownChoosers().size()) + watch.ended >= 10; }, 30000))
         << ShownChoosers().size() << " dialogs, " << watch.ended << " ended";
