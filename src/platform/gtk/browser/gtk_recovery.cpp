@@ -201,10 +201,10 @@ void PageRecovery::StopRetrying()
     m_retrySource = 0;
 }
 
-// Asks the server of uri directly, with the engine's own checks of its
-// certificate (the default database, the name in the address, the
-// desktop's proxy): a failure it gives is the reason told; a server that
-// answers leaves the engine's.
+// Asks the server of uri directly, checking its certificate as the engine
+// does (the system's trusted authorities, the name in the address): a
+// failure it gives is the reason told; a server that answers leaves the
+// engine's.
 void PageRecovery::AskServer(const char* uri, const GError* error)
 {
     StopAsking();
