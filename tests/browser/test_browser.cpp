@@ -49,12 +49,14 @@ std::string g_outsideLog;     // what the stand-in default browser was given
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& out)
 {
+    // Emptied before Spawn returns: what the caller reads there next is this
+    // process's, never an earlier one's of the same name.
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid_t pid = fork();
     if (pid == 0) {
         // Ends with the test, however the test ends.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         setsid();
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
             dup2(fd, 1);
             dup2(fd, 2);
@@ -66,6 +68,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out)
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    if (fd >= 0)
+        close(fd);
     return pid;
 }
 
@@ -1242,19 +1246,25 @@ TEST_F(Browser, NotSilentAsksWhereToSaveEachDownload)
 }
 
 // One save question per view at a time: a page that starts ten downloads
-// by script, 150 ms apart, gets one dialog; the other nine are cancelled
-// and write nothing. Once the player has answered, the next download asks.
+// by script, one after another, gets one dialog; the other nine are
+// cancelled and write nothing. Once the player has answered, the next
+// download asks.
 TEST_F(Browser, OneSaveQuestionAtATime)
 {
     const std::string folder = g_tmp + "/one";
     mkdir(folder.c_str(), 0755);
     Load("/t/plain.html");
     DownloadWatch watch(dlg->View());
-    Js("for (var i = 0; i < 10; ++i) setTimeout(function (i) {"
-       " var a = document.createElement('a'); a.href = '/download?n=' + i; a.download = '';"
-       " document.body.appendChild(a); a.click(); }, 150 * i, i); 1");
-    // (10 s were too few once, with the machine's two cores loaded 4 times over.)
-    ASSERT_TRUE(RunUntil([&] { return watch.started == 10; }, 30000)) << watch.started << " started";
+    // Each once the one before has started: until then a link's download is
+    // a navigation of the page, which the next link's ends (three clicks in
+    // one task start one download; timers 150 ms apart, fired close together
+    // on a loaded machine, started 9 of 10).
+    for (int i = 0; i < 10; ++i) {
+        Js("var a = document.createElement('a'); a.href = '/download?n=" + std::to_string(i) +
+           "'; a.download = ''; document.body.appendChild(a); a.click(); 1");
+        ASSERT_TRUE(RunUntil([&] { return watch.started == i + 1; }, 10000))
+            << watch.started << " started";
+    }
     // Each has been asked about or has ended.
     EXPECT_TRUE(RunUntil([&] { return int(ShownChoosers().size()) + watch.ended >= 10; }, 30000))
         << ShownChoosers().size() << " dialogs, " << watch.ended << " ended";
@@ -1459,6 +1469,20 @@ int TopCompletions(const CBrowserDialog* dlg, const std::string& url)
     return n;
 }
 
+// serve_failures.py's servers on free loopback ports, for the test's time.
+struct FailureServers {
+    pid_t pid = Spawn({"python3", VORNAK_FAILURE_SERVER}, g_tmp + "/failures.out");
+    int tls = 0, reset = 0, closes = 0;
+    ~FailureServers() { Stop(pid); }
+    bool Listening()
+    {
+        return RunUntil([&] {
+            return std::sscanf(ReadFile(g_tmp + "/failures.out").c_str(),
+                               "tls %d reset %d closes %d", &tls, &reset, &closes) == 3;
+        });
+    }
+};
+
 // What a page may post on the retry channel without knowing our error page's
 // token.
 const char kForeignRetryPosts[] =
@@ -1472,23 +1496,15 @@ const char kForeignRetryPosts[] =
 // nothing.
 TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
 {
-    const pid_t failures = Spawn({"python3", VORNAK_FAILURE_SERVER}, g_tmp + "/failures.out");
-    int tls = 0, reset = 0, closes = 0;
-    ASSERT_TRUE(RunUntil([&] {
-        return std::sscanf(ReadFile(g_tmp + "/failures.out").c_str(), "tls %d reset %d closes %d",
-                           &tls, &reset, &closes) == 3;
-    }));
+    FailureServers servers;
+    ASSERT_TRUE(servers.Listening());
+    const int tls = servers.tls, reset = servers.reset, closes = servers.closes;
     const std::string local = "http://127.0.0.1:";
     const struct {
         const char* name;
         std::string url;
         const char* reason;
         bool retries;
-        // The engine now and then reports a refused certificate as a
-        // cancelled operation (seen 2 times in about 15 runs of this table on
-        // a loaded machine): a lasting failure too, shown with the general
-        // reason. Such a row takes either.
-        const char* otherReason = nullptr;
     } rows[] = {
         {"refused", local + std::to_string(UnusedPort()) + "/", "服务器拒绝连接", true},
         {"reset", local + std::to_string(reset) + "/", "连接被中断", true},
@@ -1496,7 +1512,7 @@ TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
         {"secure handshake cut off", "https://127.0.0.1:" + std::to_string(closes) + "/",
          "连接被中断", true},
         {"certificate", "https://127.0.0.1:" + std::to_string(tls) + "/", "服务器证书不受信任",
-         false, "页面加载失败（Operation was cancelled）"},
+         false},
         {"unsupported scheme", "ftp://127.0.0.1/file", "不支持的地址类型", false},
         {"missing file", "file://" + g_tmp + "/missing.html", "找不到文件", false},
     };
@@ -1508,9 +1524,7 @@ TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
         EXPECT_EQ(Js("document.getElementById('retry') !== null && document.documentElement.lang"),
                   "zh-CN");
         const std::string text = Js("document.body.textContent");
-        EXPECT_TRUE(text.find(row.reason) != std::string::npos ||
-                    (row.otherReason && text.find(row.otherReason) != std::string::npos))
-            << text;
+        EXPECT_NE(text.find(row.reason), std::string::npos) << text;
         int before = TopCompletions(dlg, row.url);
         Js(kForeignRetryPosts);
         if (row.retries) {
@@ -1527,7 +1541,43 @@ TEST_F(Browser, OnlyFailuresTimeCanMendRetryByThemselves)
         Js("document.getElementById('retry').click(); 1");
         EXPECT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > before; }));
     }
-    Stop(failures);
+}
+
+// After refusing a server's certificate the engine now and then reports the
+// load only as cancelled, with no certificate signal (about one https load
+// in twelve here): the player is told the server's own failure all the
+// same. The view's failure is raised here as the engine raises it then, for
+// each of the failure servers over https.
+TEST_F(Browser, AnHttpsLoadCancelledByTheEngineTellsTheServersFailure)
+{
+    FailureServers servers;
+    ASSERT_TRUE(servers.Listening());
+    const std::string https = "https://127.0.0.1:";
+    const struct {
+        const char* name;
+        std::string url;
+        const char* reason;
+    } rows[] = {
+        {"certificate", https + std::to_string(servers.tls) + "/",
+         "服务器证书不受信任（Unacceptable TLS certificate）"},
+        {"handshake cut off", https + std::to_string(servers.closes) + "/", "连接被中断"},
+        {"refused", https + std::to_string(UnusedPort()) + "/", "服务器拒绝连接"},
+    };
+    Load("/t/plain.html");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GError* cancelled = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED,
+                                                "Operation was cancelled");
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(dlg->View(), "load-failed", WEBKIT_LOAD_STARTED, row.url.c_str(),
+                              cancelled, &handled);
+        g_error_free(cancelled);
+        EXPECT_TRUE(handled);
+        ASSERT_TRUE(RunUntil([&] { return TopCompletions(dlg, row.url) > 0; }));
+        const std::string text = Js("document.body.textContent");
+        EXPECT_NE(text.find(row.reason), std::string::npos) << text;
+        EXPECT_EQ(text.find("Operation was cancelled"), std::string::npos) << text;
+    }
 }
 
 // However often the network changes, an error page that retries by itself

@@ -270,11 +270,15 @@ class HandoffTest(unittest.TestCase):
                 new = self.site.lines()[lines_before:]
                 self.assertEqual(1, new.count("GET " + address), new)
                 self.assertFalse([n for n in new if n.startswith("POST")], new)
-                # Enter reaches the page and does not close the window.
+                # Enter reaches the page and does not close the window: F5
+                # after it, which reloads the game page, finds the window
+                # still there.
                 if not self.session.activate(game.wid):
                     self.fail_shot("the game window never became active")
-                self.session.xdotool("key", "Return")
-                time.sleep(0.5)
+                self.session.xdotool("key", "Return", "F5")
+                if not poll(lambda: self.site.lines()[lines_before:].count("GET " + address) == 2,
+                            10):
+                    self.fail_shot("F5 after Enter did not reload the game page")
                 self.assertTrue(self.other_windows(l), "Enter closed the game window")
                 self.close_game(game)
                 frame = self.wait_back(l, frame)

@@ -279,11 +279,17 @@ class HardeningTest(unittest.TestCase):
                         % {p: procs[p] for p in alive(procs)})
 
     def test_game_window_closed_on_a_busy_page_leaves_no_process(self):
-        del self.site.requests[:]
-        l, frame = self.launch(self.go_page("/busy.html?client=1", "top"))
-        if not poll(lambda: self.site.requests, 20, 0.1):
-            self.fail_shot("the launcher page was never asked for")
+        # The panel's web processes are taken before the game can have one:
+        # the pointer stays off the page (no process is made ready for the
+        # next window) until the click that starts the game.
+        self.session.pointer_to(3, 3)
+        l, frame = self.launch(self.go_page("/busy.html?client=1", "click"))
+        if not poll(lambda: self.site.asked("/armed") and self.page_shown(self.session, frame),
+                    20, 0.1):
+            self.fail_shot("the launcher page never showed")
         panel = web_processes(l.pid)
+        self.assertTrue(panel, "the panel's page has no web process")
+        self.click(self.session, frame, PAGE_POINT)
         games = poll(lambda: self.games(l), 20, 0.1)
         if not games:
             self.fail_shot("no game window")

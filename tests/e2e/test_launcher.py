@@ -275,13 +275,22 @@ class Scenarios:
 
     def test_transparent_pixels_show_and_pass_clicks_to_the_window_below(self):
         l, frame = self.launch()
-        shot = self.session.screenshot()
         bg = self.session.background_rgb
-        for p in self.points.transparent:
-            got = shot.getpixel((frame.x + p[0], frame.y + p[1]))
-            if not _close(got, bg, TOL_EXACT):
-                self.fail_shot("transparent picture point %r shows %r, not the background %r"
-                               % (p, got, bg), shot)
+        # Waited for: a moment after the picture first shows, its transparent
+        # pixels can still be black (seen once on a loaded machine, the
+        # window's own pixels not yet blended or cut to its shape).
+        last = {}
+
+        def see_through():
+            last["shot"] = shot = self.session.screenshot()
+            last["wrong"] = [(p, shot.getpixel((frame.x + p[0], frame.y + p[1])))
+                             for p in self.points.transparent]
+            last["wrong"] = [(p, got) for p, got in last["wrong"] if not _close(got, bg, TOL_EXACT)]
+            return not last["wrong"]
+        if not poll(see_through, 5, 0.1):
+            p, got = last["wrong"][0]
+            self.fail_shot("transparent picture point %r shows %r, not the background %r"
+                           % (p, got, bg), last["shot"])
         # An opaque point keeps its click; a transparent one passes it on. The
         # pad gets events in order, so once the second press has arrived the
         # first one would have been there too.

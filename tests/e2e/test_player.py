@@ -291,9 +291,14 @@ class PlayerTest(unittest.TestCase):
         if not poll(changed, 5, 0.2):
             self.fail_shot("the error page stayed")
         # Scrolling is off on the page that came back, as after any load: the
-        # wheel leaves the news list where it is.
-        time.sleep(1.0)
+        # wheel leaves the news list where it is, once it holds still.
         news = (frame.x + CLIP[0], frame.y + 500, frame.x + 600, frame.y + CLIP[3])
+        shots = []
+        def still():
+            shots.append(list(self.session.screenshot().crop(news).getdata()))
+            return len(shots) > 1 and shots[-1] == shots[-2]
+        if not poll(still, 10, 0.2):
+            self.fail_shot("the news list never held still")
         before = self.session.screenshot().crop(news)
         self.session.pointer_to(frame.x + 300, frame.y + 400)
         for _ in range(5):
@@ -407,8 +412,7 @@ class PlayerTest(unittest.TestCase):
         l, frame = self.launch(later(game), home)
         g = self.wait_game(l)
         dialog = self.wait_dialog(l)
-        self.session.xdotool("windowactivate", "--sync", dialog.wid, check=False)
-        self.session.xdotool("key", "Return")
+        self.key_to(dialog, "Return")
         if not poll(lambda: files_named(home, "cut"), 15, 0.05):
             self.fail_shot("no partial file appeared while the transfer was held")
         network = web_processes(l.pid, "WebKitNetworkPr")

@@ -193,11 +193,12 @@ def windows_release(preset):
 class ReproducibleTest(unittest.TestCase):
     def test_windows_files_are_the_same_bytes(self):
         for preset in PRESETS:
-            release = windows_release(preset)
-            for name, (first, second) in release.digests.items():
-                with self.subTest(preset=preset, file=name):
-                    self.assertEqual(first, second, "%s differs between %s and %s"
-                                     % (name, *release.files[name]))
+            with self.subTest(preset=preset):
+                release = windows_release(preset)
+                for name, (first, second) in release.digests.items():
+                    with self.subTest(file=name):
+                        self.assertEqual(first, second, "%s differs between %s and %s"
+                                         % (name, *release.files[name]))
 
     def test_debian_package_is_the_same_bytes(self):
         main_deb = os.environ.get("VORNAK_DEB")
@@ -220,8 +221,8 @@ class ReproducibleTest(unittest.TestCase):
 class SigningTest(unittest.TestCase):
     def test_wrong_password_stops_the_build_and_leaves_no_program(self):
         for preset in PRESETS:
-            release = windows_release(preset)
             with self.subTest(preset=preset):
+                release = windows_release(preset)
                 self.assertNotEqual(release.refused.returncode, 0, release.refused.stdout)
                 self.assertRegex(release.refused.stdout, r"Signing\s+\S*Vornak\.exe\s+failed")
                 self.assertFalse(release.refused_left_exe, "an unsigned Vornak.exe was left")
@@ -230,37 +231,41 @@ class SigningTest(unittest.TestCase):
         with open(os.path.join(authority(), "password"), "rb") as f:
             password = f.read()
         for preset in PRESETS:
-            release = windows_release(preset)
-            logs = release.configured.stdout + release.signed.stdout
-            self.assertNotIn(password.decode(), logs)
-            for folder, _, files in os.walk(release.tree):
-                for name in files:
-                    with open(os.path.join(folder, name), "rb") as f:
-                        self.assertNotIn(password, f.read(), os.path.join(folder, name))
+            with self.subTest(preset=preset):
+                release = windows_release(preset)
+                logs = release.configured.stdout + release.signed.stdout
+                self.assertNotIn(password.decode(), logs)
+                for folder, _, files in os.walk(release.tree):
+                    for name in files:
+                        with open(os.path.join(folder, name), "rb") as f:
+                            self.assertNotIn(password, f.read(), os.path.join(folder, name))
 
     def test_signed_files_verify_and_a_changed_byte_fails(self):
         for preset in PRESETS:
-            release = windows_release(preset)
-            for path in (release.exe, release.uninstaller, release.installer):
-                with self.subTest(preset=preset, file=os.path.basename(path)):
-                    res = verify(path)
-                    self.assertEqual(res.returncode, 0, res.stdout)
-                    self.assertIn("Subject: /CN=" + PUBLISHER, res.stdout)
-                    self.assertIn("Message digest algorithm  : SHA256", res.stdout)
-                    with open(path, "rb") as f:
-                        data = bytearray(f.read())
-                    data[len(data) // 3] ^= 0x01
-                    changed = os.path.join(release.tree, "changed.exe")
-                    with open(changed, "wb") as f:
-                        f.write(data)
-                    res = verify(changed)
-                    self.assertNotEqual(res.returncode, 0, "a changed byte still verifies:\n" + res.stdout)
+            with self.subTest(preset=preset):
+                release = windows_release(preset)
+                for path in (release.exe, release.uninstaller, release.installer):
+                    with self.subTest(file=os.path.basename(path)):
+                        res = verify(path)
+                        self.assertEqual(res.returncode, 0, res.stdout)
+                        self.assertIn("Subject: /CN=" + PUBLISHER, res.stdout)
+                        self.assertIn("Message digest algorithm  : SHA256", res.stdout)
+                        with open(path, "rb") as f:
+                            data = bytearray(f.read())
+                        data[len(data) // 3] ^= 0x01
+                        changed = os.path.join(release.tree, "changed.exe")
+                        with open(changed, "wb") as f:
+                            f.write(data)
+                        res = verify(changed)
+                        self.assertNotEqual(res.returncode, 0,
+                                            "a changed byte still verifies:\n" + res.stdout)
 
     def test_signature_is_all_that_signing_adds_to_the_program(self):
         for preset in PRESETS:
-            release = windows_release(preset)
-            with self.subTest(preset=preset), open(release.exe, "rb") as f:
-                signed = f.read()
+            with self.subTest(preset=preset):
+                release = windows_release(preset)
+                with open(release.exe, "rb") as f:
+                    signed = f.read()
                 self.assertGreater(len(signed), len(release.unsigned_exe))
                 self.assertTrue(without_signature(signed) == without_signature(release.unsigned_exe),
                                 "the signed Vornak.exe differs from the unsigned one beyond its signature")

@@ -28,6 +28,8 @@ const gint64 kNetworkRetryGapUs = 5 * G_USEC_PER_SEC;
 // again by itself: it would only crash again.
 const size_t kCrashesTolerated = 2;
 const gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
+// How long our own connection to a server may take to answer.
+const guint kAskSeconds = 10;
 
 // Dark like the launcher's frame, centred in whatever size the view has.
 // %1$s title, %2$s text, %3$s address, %4$s reason (all escaped), %5$s the
@@ -142,7 +144,27 @@ std::string Reason(const char* what, const GError* error)
            WORDS_REASON_CLOSE;
 }
 
+// The engine's own cancel of an https load: after it refused the server's
+// certificate, the engine sometimes reports only this (about one load in
+// twelve here, with no certificate signal before it).
+bool CancelledByTheEngine(const char* uri, const GError* error)
+{
+    const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && scheme &&
+           std::strcmp(scheme, "https") == 0;
+}
+
 }  // namespace
+
+// One connection of ours to a server, and the reason to tell if the server
+// answers it well. `recovery` is cleared when the answer is no longer
+// wanted.
+struct PageRecovery::Question {
+    PageRecovery* recovery;
+    GCancellable* cancellable;
+    std::string uri;
+    std::string engineReason;
+};
 
 void PageRecovery::Attach(WebKitWebView* view, NavigationFilter* filter)
 {
@@ -162,6 +184,7 @@ void PageRecovery::Attach(WebKitWebView* view, NavigationFilter* filter)
 void PageRecovery::Detach()
 {
     StopRetrying();
+    StopAsking();
     if (m_networkHandler) {
         if (GNetworkMonitor* monitor = g_network_monitor_get_default())
             g_signal_handler_disconnect(monitor, m_networkHandler);
@@ -180,8 +203,57 @@ void PageRecovery::StopRetrying()
     m_retrySource = 0;
 }
 
+// Asks the server of uri directly, checking its certificate as the engine
+// does (the system's trusted authorities, the name in the address): a
+// failure it gives is the reason told; a server that answers leaves the
+// engine's.
+void PageRecovery::AskServer(const char* uri, const GError* error)
+{
+    StopAsking();
+    m_question = new Question{this, g_cancellable_new(), uri, Reason(WORDS_LOADING_FAILED, error)};
+    GSocketClient* client = g_socket_client_new();
+    g_socket_client_set_tls(client, TRUE);
+    g_socket_client_set_timeout(client, kAskSeconds);
+    g_socket_client_connect_to_uri_async(client, uri, 443, m_question->cancellable,
+                                         OnServerAnswered, m_question);
+    g_object_unref(client);   // the connection in progress holds it
+}
+
+void PageRecovery::StopAsking()
+{
+    if (!m_question)
+        return;
+    m_question->recovery = nullptr;
+    g_cancellable_cancel(m_question->cancellable);
+    m_question = nullptr;
+}
+
+void PageRecovery::OnServerAnswered(GObject* client, GAsyncResult* result, gpointer question)
+{
+    Question* q = static_cast<Question*>(question);
+    GError* error = nullptr;
+    GSocketConnection* connection =
+        g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, &error);
+    if (connection)
+        g_object_unref(connection);   // closes it
+    if (PageRecovery* r = q->recovery) {
+        r->m_question = nullptr;
+        if (error) {
+            const Failure failure = Classify(q->uri.c_str(), error);
+            r->ShowErrorPage(q->uri.c_str(), Reason(failure.what, error),
+                             failure.transient ? ErrorKind::Transient : ErrorKind::Lasting);
+        } else {
+            r->ShowErrorPage(q->uri.c_str(), q->engineReason, ErrorKind::Lasting);
+        }
+    }
+    g_clear_error(&error);
+    g_object_unref(q->cancellable);
+    delete q;
+}
+
 void PageRecovery::ShowErrorPage(const char* uri, const std::string& reason, ErrorKind kind)
 {
+    StopAsking();
     const char* title = kind == ErrorKind::Transient ? WORDS_TRANSIENT_TITLE
                         : kind == ErrorKind::Lasting ? WORDS_LASTING_TITLE
                                                      : WORDS_CRASHED_TITLE;
@@ -234,6 +306,7 @@ void PageRecovery::NavigationStarts()
     m_shown = ErrorPage();
     m_reloadUri.clear();
     StopRetrying();
+    StopAsking();
 }
 
 gboolean PageRecovery::OnRetryDue(gpointer self)
@@ -312,8 +385,13 @@ gboolean PageRecovery::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*
 {
     PageRecovery* r = static_cast<PageRecovery*>(self);
     r->m_reloadUri.clear();
+    r->StopAsking();
     if (!IsUnreachable(error))
         return FALSE;   // WebKit shows nothing for these either
+    if (CancelledByTheEngine(uri, error)) {
+        r->AskServer(uri, error);
+        return TRUE;
+    }
     const Failure failure = Classify(uri, error);
     r->ShowErrorPage(uri, Reason(failure.what, error),
                      failure.transient ? ErrorKind::Transient : ErrorKind::Lasting);
@@ -329,6 +407,7 @@ void PageRecovery::TopCommitted()
     m_reloadUri.clear();
     m_shown = ErrorPage();
     StopRetrying();
+    StopAsking();
 }
 
 gboolean PageRecovery::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self)

@@ -6,7 +6,10 @@
 // the secure handshake, as one does while it restarts) it tries again every
 // few seconds and when the network changes (at most once in a few seconds);
 // for any other (a certificate the engine refuses, say) only when its button
-// is pressed. F5 reloads.
+// is pressed. F5 reloads. An https load that the engine reports only as
+// cancelled (it does so now and then when it refuses the server's
+// certificate, with no word of the certificate) is told by the server's own
+// answer to a connection of ours.
 //
 // The error state belongs to the error page's own document: the page says
 // it is shown, with a token of its own, once it is; a new top document, or
@@ -54,6 +57,8 @@ public:
 private:
     enum class ErrorKind { Transient, Lasting, Crashed };
     void ShowErrorPage(const char* uri, const std::string& reason, ErrorKind kind);
+    void AskServer(const char* uri, const GError* error);
+    void StopAsking();
     void Retry();
     void ExpectOwnReload(const std::string& uri);
     void StopRetrying();
@@ -66,6 +71,7 @@ private:
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static void OnNetworkChanged(GNetworkMonitor*, gboolean, gpointer self);
     static gboolean OnRetryDue(gpointer self);
+    static void OnServerAnswered(GObject* client, GAsyncResult* result, gpointer question);
 
     WebKitWebView* m_view = nullptr;   // not referenced: the control holds it
     NavigationFilter* m_filter = nullptr;
@@ -85,6 +91,10 @@ private:
     // navigation decision has come.
     std::string m_reloadUri;
     bool m_reloadDecided = false;
+    // Our own connection to the server of a load the engine reported only
+    // as cancelled, while it is out (owned by the connection's callback).
+    struct Question;
+    Question* m_question = nullptr;
     gint64 m_lastNetworkRetry = 0;     // monotonic, µs; 0 for none yet
     std::vector<gint64> m_crashes;     // when the web process died lately (monotonic, µs)
 };
