@@ -1,10 +1,11 @@
-"""Helpers of the package tests: Windows file formats read from their bytes,
-and the check that the launcher's frame shows its picture. The X session,
+"""Helpers of the package tests: running a command with its output kept,
+Windows file formats read from their bytes, and the check that the launcher's frame shows its picture. The X session,
 the wine prefix and the launcher process come from the end-to-end harness.
 """
 
 import os
 import struct
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -13,6 +14,18 @@ BRAND = os.path.join(REPO, "src", "res", "brand")   # the default brand
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 import harness  # noqa: E402,F401  (re-exported for the tests)
 from harness import FRAME_SIZE, poll  # noqa: E402,F401
+
+
+def run(args, **kw):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
+
+
+def check(args, **kw):
+    res = run(args, **kw)
+    if res.returncode != 0:
+        raise AssertionError("%s failed:\n%s" % (" ".join(args), res.stdout[-4000:]))
+    return res
+
 
 # Machine and optional-header magic of the two Windows builds.
 PE_I386 = (0x014C, 0x10B)

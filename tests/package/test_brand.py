@@ -30,7 +30,6 @@ import re
 import shutil
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -42,7 +41,7 @@ import make_brand
 import pkgcheck
 import test_deb
 import test_installer
-from pkgcheck import harness, poll
+from pkgcheck import check, harness, poll, run
 
 DEFAULT_CAPTION = "Vornak游戏登陆器"
 
@@ -54,17 +53,6 @@ def out_dir():
 
 def report(text):
     print(text, file=sys.stderr, flush=True)
-
-
-def run(args, **kw):
-    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
-
-
-def check(args, **kw):
-    res = run(args, **kw)
-    if res.returncode != 0:
-        raise AssertionError("%s failed:\n%s" % (" ".join(args), res.stdout[-4000:]))
-    return res
 
 
 def free_port():

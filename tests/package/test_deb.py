@@ -18,13 +18,9 @@ import unittest
 from PIL import Image
 
 import pkgcheck
-from pkgcheck import harness
+from pkgcheck import harness, run
 
 APT = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300"]
-
-
-def run(args, **kw):
-    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
 
 
 class DebPackageTest(unittest.TestCase):

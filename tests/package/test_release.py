@@ -21,7 +21,6 @@ import re
 import secrets
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -29,20 +28,10 @@ import unittest
 
 import pkgcheck
 import test_installer
+from pkgcheck import check, run
 
 PRESETS = {"win32": "VORNAK_WIN32_INSTALLER", "win64": "VORNAK_WIN64_INSTALLER"}
 PUBLISHER = "Vornak Test Publisher"
-
-
-def run(args, **kw):
-    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
-
-
-def check(args, **kw):
-    res = run(args, **kw)
-    if res.returncode != 0:
-        raise AssertionError("%s failed:\n%s" % (" ".join(args), res.stdout[-4000:]))
-    return res
 
 
 def out_dir():
