@@ -1736,8 +1736,8 @@ TEST_F(Browser, ANewNavigationEndsTheErrorPagesRetries)
 // spare whose process dies is dropped, and the page beside it is left alone.
 //
 // The spare is seen from outside through the engine's own signals: a view
-// in no window that has loaded about:blank, until it is finalized or put
-// into a window.
+// not shown that has loaded about:blank, until it is finalized or shown in
+// a control.
 std::vector<GObject*> g_spares;
 
 void ForgetSpare(gpointer, GObject* gone)
@@ -1750,11 +1750,11 @@ gboolean SeeSpares(GSignalInvocationHint*, guint, const GValue* params, gpointer
     GObject* view = static_cast<GObject*>(g_value_get_object(&params[0]));
     const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
     if (g_value_get_enum(&params[1]) == WEBKIT_LOAD_FINISHED && uri &&
-        std::string(uri) == "about:blank" && !gtk_widget_get_parent(GTK_WIDGET(view)) &&
+        std::string(uri) == "about:blank" && !gtk_widget_get_visible(GTK_WIDGET(view)) &&
         std::find(g_spares.begin(), g_spares.end(), view) == g_spares.end()) {
         g_spares.push_back(view);
         g_object_weak_ref(view, ForgetSpare, nullptr);
-        g_signal_connect(view, "notify::parent", G_CALLBACK(+[](GObject* placed, GParamSpec*) {
+        g_signal_connect(view, "notify::visible", G_CALLBACK(+[](GObject* placed, GParamSpec*) {
                              g_object_weak_unref(placed, ForgetSpare, nullptr);
                              ForgetSpare(nullptr, placed);
                              g_signal_handlers_disconnect_by_data(placed, &g_spares);
@@ -1806,6 +1806,10 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     std::vector<pid_t> both = processes();
     pid_t spare = both[0] == first[0] ? both[1] : both[0];
     GObject* spareView = g_spares.front();
+    // Realized while it waits (its first page comes sooner), on no screen.
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_realized(GTK_WIDGET(spareView)); }, 5000));
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(spareView)));
+    EXPECT_EQ(MappedWindows(), 1);
 
     // The next control takes it: no view is made and no process starts for
     // its page.

@@ -20,9 +20,15 @@ const guint kDefaultLapseMs = 60 * 1000;
 // While the view it watches is still loading its page, a spare waits, so
 // as not to slow that page; checked again this often.
 const guint kLoadingRetryMs = 300;
+// A spare still untaken this long after its process is up is realized, in
+// a window that is never shown: a click that comes at once is not held up
+// by that work, and a later one finds it done.
+const guint kRealizeDelayMs = 250;
 
 struct Spare {
     WebKitWebView* view = nullptr;   // referenced; null when there is none
+    GtkWidget* holder = nullptr;     // the never-shown window it is realized in
+    guint realizeSource = 0;         // realizes it a little after it is ready
     bool ready = false;              // its empty document loaded: its process is up
     void (*onReady)(gpointer) = nullptr;   // who waits for it to be ready, if anyone
     gpointer waiter = nullptr;
@@ -68,8 +74,17 @@ WebKitWebView* Release()
     WebKitWebView* view = g_spare.view;
     g_spare.view = nullptr;
     g_spare.ready = false;
+    if (g_spare.realizeSource)
+        g_source_remove(g_spare.realizeSource);
+    g_spare.realizeSource = 0;
     if (view)
         g_signal_handlers_disconnect_by_data(view, &g_spare);
+    if (g_spare.holder) {
+        if (view)
+            gtk_container_remove(GTK_CONTAINER(g_spare.holder), GTK_WIDGET(view));
+        gtk_widget_destroy(g_spare.holder);
+        g_spare.holder = nullptr;
+    }
     return view;
 }
 
@@ -99,12 +114,29 @@ void OnSpareProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason,
     DropSpare(false);
 }
 
+// Realized once, the view asks for a control's first page sooner after the
+// click, though taking it from the holder unrealizes it again (measured,
+// pointer resting 2 s: the page's load ended a tenth sooner with the
+// machine busy, alike when quiet).
+gboolean OnRealize(gpointer)
+{
+    g_spare.realizeSource = 0;
+    if (g_spare.view && !g_spare.holder) {
+        g_spare.holder = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_container_add(GTK_CONTAINER(g_spare.holder), GTK_WIDGET(g_spare.view));
+        gtk_widget_realize(GTK_WIDGET(g_spare.view));
+    }
+    return G_SOURCE_REMOVE;
+}
+
 void OnSpareLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer)
 {
     if (event != WEBKIT_LOAD_FINISHED)
         return;
     g_spare.ready = true;
     NotifyWaiter();
+    if (g_spare.view && !g_spare.realizeSource)
+        g_spare.realizeSource = g_timeout_add(kRealizeDelayMs, OnRealize, nullptr);
 }
 
 // Whether the pointer is over the view now (its window, not one of another

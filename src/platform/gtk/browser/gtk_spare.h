@@ -6,7 +6,8 @@
 // is likely to open a new control soon. Then a spare view is made in the
 // shared session as every control's view is, away from every window, and
 // loads an empty document: that starts its web process (which no other page
-// shares) and leaves its history empty. The next control takes the spare
+// shares) and leaves its history empty; untaken a moment later, it is
+// realized in a window that is never shown. The next control takes the spare
 // itself, so its first page is the first entry of its history, with no
 // blank page to go back to, and no second view is made for it (the engine
 // keeps a little of every view it ever made). The view and its process then
