@@ -1735,9 +1735,9 @@ TEST_F(Browser, ANewNavigationEndsTheErrorPagesRetries)
 // spare lapses (VORNAK_SPARE_LAPSE_MS, short here) and its process goes; a
 // spare whose process dies is dropped, and the page beside it is left alone.
 //
-// The spare is seen from outside through the engine's own signals: a view
-// in no window that has loaded about:blank, until it is finalized or put
-// into a window.
+// The spare is seen from outside once its process is up: a view realized
+// but never shown (it loads nothing of its own), until it is finalized or
+// shown in a control.
 std::vector<GObject*> g_spares;
 
 void ForgetSpare(gpointer, GObject* gone)
@@ -1748,13 +1748,11 @@ void ForgetSpare(gpointer, GObject* gone)
 gboolean SeeSpares(GSignalInvocationHint*, guint, const GValue* params, gpointer)
 {
     GObject* view = static_cast<GObject*>(g_value_get_object(&params[0]));
-    const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
-    if (g_value_get_enum(&params[1]) == WEBKIT_LOAD_FINISHED && uri &&
-        std::string(uri) == "about:blank" && !gtk_widget_get_parent(GTK_WIDGET(view)) &&
+    if (WEBKIT_IS_WEB_VIEW(view) && !gtk_widget_get_visible(GTK_WIDGET(view)) &&
         std::find(g_spares.begin(), g_spares.end(), view) == g_spares.end()) {
         g_spares.push_back(view);
         g_object_weak_ref(view, ForgetSpare, nullptr);
-        g_signal_connect(view, "notify::parent", G_CALLBACK(+[](GObject* placed, GParamSpec*) {
+        g_signal_connect(view, "notify::visible", G_CALLBACK(+[](GObject* placed, GParamSpec*) {
                              g_object_weak_unref(placed, ForgetSpare, nullptr);
                              ForgetSpare(nullptr, placed);
                              g_signal_handlers_disconnect_by_data(placed, &g_spares);
@@ -1765,8 +1763,8 @@ gboolean SeeSpares(GSignalInvocationHint*, guint, const GValue* params, gpointer
 
 TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
 {
-    const guint loads = g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW);
-    const gulong hook = g_signal_add_emission_hook(loads, 0, SeeSpares, nullptr, nullptr);
+    const guint realizes = g_signal_lookup("realize", GTK_TYPE_WIDGET);
+    const gulong hook = g_signal_add_emission_hook(realizes, 0, SeeSpares, nullptr, nullptr);
     auto spareUp = [] { return !g_spares.empty(); };
     GdkRectangle screen = {0, 0, 0, 0};
     gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
@@ -1806,6 +1804,9 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     std::vector<pid_t> both = processes();
     pid_t spare = both[0] == first[0] ? both[1] : both[0];
     GObject* spareView = g_spares.front();
+    // Realized on no screen.
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(spareView)));
+    EXPECT_EQ(MappedWindows(), 1);
 
     // The next control takes it: no view is made and no process starts for
     // its page.
@@ -1835,6 +1836,27 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     delete second;
     ASSERT_TRUE(RunUntil([&] { return !alive(spare); }, 5000)) << "the second control's process";
 
+    // A control made at once, while the spare's process is still starting:
+    // its page is the view's first load and only entry, in that process,
+    // and the control tells of nothing else.
+    pointerTo(width - 2, height - 2);
+    overView(dlg);
+    ASSERT_TRUE(RunUntil([&] { return processes().size() == 2; }, 5000));
+    both = processes();
+    CBrowserDialog* third = new CBrowserDialog;
+    ASSERT_TRUE(third->Create(IDD_GAME_WINDOW, nullptr));
+    third->ShowWindow(SW_SHOW);
+    third->Navigate(Url("/t/plain.html?third"));
+    ASSERT_TRUE(RunUntil([&] { return third->TopComplete(Url("/t/plain.html?third")); }));
+    EXPECT_EQ(processes(), both);
+    EXPECT_EQ(Eval(third->View(), "String(history.length)"), "1");
+    EXPECT_EQ(third->Count(250), 1);
+    EXPECT_EQ(third->Count(259), third->Count(259, Url("/t/plain.html?third")));
+    third->DestroyWindow();
+    delete third;
+    spare = both[0] == first[0] ? both[1] : both[0];
+    ASSERT_TRUE(RunUntil([&] { return !alive(spare); }, 5000)) << "the third control's process";
+
     // Pointer over the first view again: a new spare; a dead one is dropped.
     pointerTo(width - 2, height - 2);
     overView(dlg);
@@ -1863,7 +1885,7 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     ASSERT_TRUE(RunUntil([&] { return !spareUp(); }, 5000));
     ASSERT_TRUE(RunUntil([&] { return !alive(spare); }, 5000)) << "the lapsed spare's process";
     EXPECT_EQ(processes(), first);
-    g_signal_remove_emission_hook(loads, hook);
+    g_signal_remove_emission_hook(realizes, hook);
 }
 
 // The names of watched objects that have been finalized. (A widget's

@@ -26,7 +26,6 @@
 #include "browser/gtk_navigation.h"
 #include "browser/gtk_pagescripts.h"
 #include "browser/gtk_recovery.h"
-#include "browser/gtk_spare.h"
 #include "browser/gtk_webkit.h"
 #include "browser/gtk_websession.h"
 
@@ -160,7 +159,6 @@ private:
     static void OnHolderMapped(GtkWidget* holder, gpointer self);
     static void OnHolderPainted(GdkFrameClock* clock, gpointer self);
     static gboolean OnMakeViewIdle(gpointer self);
-    static void OnSpareReady(gpointer self);
     void StopWaitingForPaint();
 
     HRESULT Navigate(const OLECHAR* url);
@@ -186,7 +184,6 @@ private:
     Wnd* m_wnd;                       // the control's window; null once it has gone
     WebKitWebView* m_view = nullptr;  // referenced; null until made and once closed
     guint m_makeViewSource = 0;       // the idle that makes the view, while pending
-    bool m_bAwaitingSpare = false;    // the view waits for the spare's process to start
     GdkFrameClock* m_paintClock = nullptr;   // referenced while its first paint is awaited
     std::string m_pendingUri;         // where to go once the view exists
     CEventSink* m_pSink = nullptr;    // referenced while connected
@@ -275,25 +272,10 @@ gboolean BrowserSite::OnMakeViewIdle(gpointer self)
     return G_SOURCE_REMOVE;
 }
 
-void BrowserSite::OnSpareReady(gpointer self)
-{
-    // Out of the spare's own signal.
-    BrowserSite* site = static_cast<BrowserSite*>(self);
-    site->m_bAwaitingSpare = false;
-    if (!site->m_makeViewSource)
-        site->m_makeViewSource = g_idle_add(OnMakeViewIdle, site);
-}
-
 bool BrowserSite::MakeView()
 {
     if (!m_wnd || m_view || !(wk = LoadWebKit()))
         return false;
-    // A spare whose process is starting is this control's view (no second
-    // view is made), as soon as it can take it.
-    if (m_bAwaitingSpare || AwaitSpare(OnSpareReady, this)) {
-        m_bAwaitingSpare = true;
-        return true;
-    }
     // A WebKitWebView at its full size inside the GtkLayout of the visible
     // size, which clips it (the session's settings allow that:
     // gtk_websession.cpp). Each view has its own user content: the scripts
@@ -337,9 +319,6 @@ void BrowserSite::Close()
     if (m_makeViewSource)
         g_source_remove(m_makeViewSource);
     m_makeViewSource = 0;
-    if (m_bAwaitingSpare)
-        StopAwaitingSpare(this);
-    m_bAwaitingSpare = false;
     StopWaitingForPaint();
     if (m_wnd && m_wnd->widget)
         g_signal_handlers_disconnect_by_data(m_wnd->widget, this);

@@ -5,9 +5,13 @@
 // a new view 266 ms; the spare view itself put into the window 119 ms; a
 // new view related to the spare 120 ms; a spare that never loaded anything
 // (so no process yet) 366 ms. The spare itself is used: a related view
-// would be a second view for the same hand-off. Its empty document (no
-// address) gives it a process and no history, so the control's page is its
-// first entry.
+// would be a second view for the same hand-off. A script run in its initial
+// empty document gives it a process without a navigation: no history, no
+// load of its own that a control taking it at once could see, so the
+// control's page is its first entry and its load the view's first.
+// (An empty document loaded instead had to end before the view could be
+// taken: a click at once found the game page about a twentieth later than
+// with a related view; now alike, medians of 8.)
 #include "browser/gtk_spare.h"
 
 #include <algorithm>
@@ -20,12 +24,15 @@ const guint kDefaultLapseMs = 60 * 1000;
 // While the view it watches is still loading its page, a spare waits, so
 // as not to slow that page; checked again this often.
 const guint kLoadingRetryMs = 300;
+// A spare still untaken this long after its process is up is realized, in
+// a window that is never shown: a click that comes at once is not held up
+// by that work, and a later one finds it done.
+const guint kRealizeDelayMs = 250;
 
 struct Spare {
     WebKitWebView* view = nullptr;   // referenced; null when there is none
-    bool ready = false;              // its empty document loaded: its process is up
-    void (*onReady)(gpointer) = nullptr;   // who waits for it to be ready, if anyone
-    gpointer waiter = nullptr;
+    GtkWidget* holder = nullptr;     // the never-shown window it is realized in
+    guint realizeSource = 0;         // realizes it a little after it is ready
     WebKitWebView* (*make)() = nullptr;   // makes a control's view, as the session does
     guint lapseSource = 0;           // checks whether the sign still holds
     guint retrySource = 0;           // a spare waiting for a page's load
@@ -48,17 +55,6 @@ guint LapseMs()
     return lapse;
 }
 
-// Tells the one waiting that the spare is ready or gone.
-void NotifyWaiter()
-{
-    void (*ready)(gpointer) = g_spare.onReady;
-    gpointer waiter = g_spare.waiter;
-    g_spare.onReady = nullptr;
-    g_spare.waiter = nullptr;
-    if (ready)
-        ready(waiter);
-}
-
 // The spare view, with its reference, no longer the spare; null if none.
 WebKitWebView* Release()
 {
@@ -67,9 +63,17 @@ WebKitWebView* Release()
     g_spare.lapseSource = 0;
     WebKitWebView* view = g_spare.view;
     g_spare.view = nullptr;
-    g_spare.ready = false;
+    if (g_spare.realizeSource)
+        g_source_remove(g_spare.realizeSource);
+    g_spare.realizeSource = 0;
     if (view)
         g_signal_handlers_disconnect_by_data(view, &g_spare);
+    if (g_spare.holder) {
+        if (view)
+            gtk_container_remove(GTK_CONTAINER(g_spare.holder), GTK_WIDGET(view));
+        gtk_widget_destroy(g_spare.holder);
+        g_spare.holder = nullptr;
+    }
     return view;
 }
 
@@ -82,7 +86,6 @@ void DropSpare(bool endProcess)
             LoadedWebKit()->webkit_web_view_terminate_web_process(view);
         g_object_unref(view);
     }
-    NotifyWaiter();
 }
 
 gboolean UnrefLater(gpointer view)
@@ -99,12 +102,26 @@ void OnSpareProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason,
     DropSpare(false);
 }
 
-void OnSpareLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer)
+// Realized once, the view asks for a control's first page sooner after the
+// click, though taking it from the holder unrealizes it again (measured,
+// pointer resting 2 s: the page's load ended a tenth sooner with the
+// machine busy, alike when quiet).
+gboolean OnRealize(gpointer)
 {
-    if (event != WEBKIT_LOAD_FINISHED)
-        return;
-    g_spare.ready = true;
-    NotifyWaiter();
+    g_spare.realizeSource = 0;
+    if (g_spare.view && !g_spare.holder) {
+        g_spare.holder = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_container_add(GTK_CONTAINER(g_spare.holder), GTK_WIDGET(g_spare.view));
+        gtk_widget_realize(GTK_WIDGET(g_spare.view));
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// The script has run: the view's process is up. Its result means nothing.
+void OnSpareProcessUp(GObject* view, GAsyncResult*, gpointer)
+{
+    if (view == G_OBJECT(g_spare.view) && !g_spare.realizeSource && !g_spare.holder)
+        g_spare.realizeSource = g_timeout_add(kRealizeDelayMs, OnRealize, nullptr);
 }
 
 // Whether the pointer is over the view now (its window, not one of another
@@ -147,11 +164,11 @@ void MakeSpare()
     if (!view)
         return;
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnSpareProcessEnded), &g_spare);
-    g_signal_connect(view, "load-changed", G_CALLBACK(OnSpareLoadChanged), &g_spare);
     g_spare.view = view;
-    // Starts its web process and leaves its history empty: the empty
-    // document is never an entry to go back to.
-    wk->webkit_web_view_load_html(view, "", nullptr);
+    // Starts its web process; its initial empty document is never an entry
+    // to go back to.
+    wk->webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, nullptr,
+                                            OnSpareProcessUp, nullptr);
     // Checked a few times within the lapse: a lapse ends at most a quarter
     // of it late.
     g_spare.lapseSource = g_timeout_add(std::max(LapseMs() / 4, 50u), OnLapseCheck, nullptr);
@@ -219,24 +236,7 @@ void OnViewGone(gpointer, GObject* view)
 
 WebKitWebView* TakeSpareWebView()
 {
-    return g_spare.ready ? Release() : nullptr;
-}
-
-bool AwaitSpare(void (*ready)(gpointer), gpointer data)
-{
-    if (!g_spare.view || g_spare.ready || g_spare.onReady)
-        return false;
-    g_spare.onReady = ready;
-    g_spare.waiter = data;
-    return true;
-}
-
-void StopAwaitingSpare(gpointer data)
-{
-    if (g_spare.waiter == data) {
-        g_spare.onReady = nullptr;
-        g_spare.waiter = nullptr;
-    }
+    return Release();
 }
 
 void WatchForNextControl(GtkWidget* view, WebKitWebView* (*make)())

@@ -5,12 +5,13 @@
 // view there is (the launcher's page; a game window adds a second), a click
 // is likely to open a new control soon. Then a spare view is made in the
 // shared session as every control's view is, away from every window, and
-// loads an empty document: that starts its web process (which no other page
-// shares) and leaves its history empty. The next control takes the spare
-// itself, so its first page is the first entry of its history, with no
-// blank page to go back to, and no second view is made for it (the engine
-// keeps a little of every view it ever made). The view and its process then
-// live and end with that control.
+// runs a script: that starts its web process (which no other page shares)
+// without a navigation; untaken a moment after that, it is realized in a
+// window that is never shown. The next control takes the spare itself,
+// ready or not, so its first page is the first entry of its history, with
+// no blank page to go back to, and no second view is made for it (the
+// engine keeps a little of every view it ever made). The view and its
+// process then live and end with that control.
 //
 // The spare goes, with its process, when the sign lapses: the pointer away
 // from that view for VORNAK_SPARE_LAPSE_MS milliseconds (a minute unless
@@ -22,14 +23,10 @@
 
 namespace vgtk {
 
-// The spare view, with the reference the spare held, once its process has
-// started; null when there is none ready. It is no longer the spare then.
+// The spare view, with the reference the spare held, whether or not its
+// process is up yet (a page loaded in it waits for that); null when there
+// is none. It is no longer the spare then.
 WebKitWebView* TakeSpareWebView();
-// While a spare's process is starting: calls ready(data) once, when the
-// spare is ready to take or has gone, unless StopAwaitingSpare(data) comes
-// first. False when there is nothing to wait for (or another waits).
-bool AwaitSpare(void (*ready)(gpointer data), gpointer data);
-void StopAwaitingSpare(gpointer data);
 // Watches a view the session made for the signs that the player is about to
 // open another control from it; counts it while it lives. make: makes a
 // spare as the session makes a control's view (referenced, not floating).

@@ -10,7 +10,7 @@ namespace vgtk {
 
 // A browser control's view in the shared session, with the session's
 // settings and user content of its own with the page scripts: the spare
-// when one is ready (gtk_spare.h), else a new one. Referenced (not
+// when there is one (gtk_spare.h), else a new one. Referenced (not
 // floating); null when it cannot be made. The engine must be loaded.
 WebKitWebView* NewSessionWebView();
 
