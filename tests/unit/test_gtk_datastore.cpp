@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -88,6 +87,13 @@ protected:
 TEST_F(DataStore, OnlyADamagedStoreIsMovedAside)
 {
     const std::string garbage(4096, '\x5a');
+    // A store's pages overwritten behind a header that is whole.
+    const auto overwritten = [](const std::string& p) {
+        MakeStore(p, 200);
+        const std::string bytes = Read(p);
+        Write(p, bytes.substr(0, 100) + std::string(bytes.size() - 100, '\x5a'));
+    };
+    sqlite3* holder = nullptr;   // a connection that holds the store locked
     const struct {
         const char* name;
         std::function<void(const std::string&)> make;
@@ -99,11 +105,28 @@ TEST_F(DataStore, OnlyADamagedStoreIsMovedAside)
         {"sound", [](const std::string& p) { MakeStore(p, 200); }, false},
         {"bytes that are no database", [&](const std::string& p) { Write(p, garbage); }, true},
         {"a few bytes", [](const std::string& p) { Write(p, "SQLite"); }, true},
-        {"the header whole, its pages overwritten",
+        {"the header whole, its pages overwritten", overwritten, true},
+        {"the same, locked by a writer of its own: not judged",
          [&](const std::string& p) {
+             overwritten(p);
+             ASSERT_EQ(sqlite3_open(p.c_str(), &holder), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+         },
+         false},
+        {"a wrong count of free pages, found by the quick check",
+         [](const std::string& p) {
              MakeStore(p, 200);
-             const std::string bytes = Read(p);
-             Write(p, bytes.substr(0, 100) + std::string(bytes.size() - 100, '\x5a'));
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "DELETE FROM moz_cookies WHERE id % 2 = 0", nullptr,
+                                    nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+             std::string bytes = Read(p);
+             ASSERT_NE(bytes[39], '\0') << "no free pages";
+             bytes[39] = char(bytes[39] + 3);   // the count's low byte, big-endian at 36
+             Write(p, bytes);
          },
          true},
         {"cut short in mid-write",
@@ -128,6 +151,10 @@ TEST_F(DataStore, OnlyADamagedStoreIsMovedAside)
         testing::internal::CaptureStderr();
         const std::string aside = vgtk::SetAsideIfDamaged(store);
         const std::string said = testing::internal::GetCapturedStderr();
+        if (holder) {
+            sqlite3_close_v2(holder);
+            holder = nullptr;
+        }
         const std::vector<std::string> asides = Named(dir, "cookies.sqlite.damaged-");
         if (row.moved) {
             ASSERT_EQ(asides.size(), journal ? 2u : 1u);

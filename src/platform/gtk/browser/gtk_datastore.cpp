@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,8 +78,10 @@ std::string Damage(const SqliteCalls* sql, const std::string& path)
     // a lock, a failed read or a journal to roll back say nothing of it.
     if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
         return sql->errstr(rc);
-    if (rc == SQLITE_OK && !first.empty() && first != "ok")
+    if (rc == SQLITE_OK && !first.empty() && first != "ok") {
+        std::replace(first.begin(), first.end(), '\n', ' ');   // said on one line
         return first;
+    }
     return std::string();
 }
 
