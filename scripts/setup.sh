@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # native build
-    cmake make g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev
+    cmake make g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev libsqlite3-dev
     # Windows builds (the 32-bit product and the 64-bit test build)
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64

@@ -10,9 +10,13 @@ control test:
                (over http: no answer; over https: a handshake cut off)
   restarts PORT  the same until the file --up names exists, then serves a
                page titled "back"
+  holds PORT   reads what comes on a connection (a secure handshake's first
+               message), prints "held", and answers nothing until the file
+               --release names exists; then closes it (a handshake cut off)
 
-  serve_failures.py [--up FILE]   prints "tls N", "reset N", "closes N" and
-                                  "restarts N" once all listen
+  serve_failures.py [--up FILE] [--release FILE]
+      prints "tls N", "reset N", "closes N", "restarts N" and "holds N" once
+      all listen
 """
 import argparse
 import http.server
@@ -22,6 +26,7 @@ import ssl
 import struct
 import sys
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -64,6 +69,30 @@ def close_or_serve(conn, up):
             pass
 
 
+_print_lock = threading.Lock()
+
+
+def hold(conn, release):
+    with conn:
+        try:
+            conn.settimeout(10)
+            conn.recv(65536)
+            with _print_lock:
+                print("held", flush=True)
+            for _ in range(3000):   # a minute at most
+                if release and os.path.exists(release):
+                    break
+                time.sleep(0.02)
+        except OSError:
+            pass
+
+
+def serve_holds(sock, release):
+    while True:
+        conn, _ = sock.accept()
+        threading.Thread(target=hold, args=(conn, release), daemon=True).start()
+
+
 def serve_closes(sock, up):
     while True:
         conn, _ = sock.accept()
@@ -81,6 +110,7 @@ def listener(serve, *args):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--up")
+    ap.add_argument("--release")
     args = ap.parse_args()
     tls = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -90,10 +120,12 @@ def main():
     reset = listener(serve_resets)
     closes = listener(serve_closes, None)
     restarts = listener(serve_closes, args.up)
+    holds = listener(serve_holds, args.release)
     print("tls %d" % tls.server_address[1], flush=True)
     print("reset %d" % reset, flush=True)
     print("closes %d" % closes, flush=True)
     print("restarts %d" % restarts, flush=True)
+    print("holds %d" % holds, flush=True)
     try:
         tls.serve_forever()
     except KeyboardInterrupt:

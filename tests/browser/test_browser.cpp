@@ -1470,17 +1470,23 @@ int TopCompletions(const CBrowserDialog* dlg, const std::string& url)
 }
 
 // serve_failures.py's servers on free loopback ports, for the test's time.
+// The held handshakes end once the file `released` exists.
 struct FailureServers {
-    pid_t pid = Spawn({"python3", VORNAK_FAILURE_SERVER}, g_tmp + "/failures.out");
-    int tls = 0, reset = 0, closes = 0;
+    const std::string released = g_tmp + "/handshakes-released";
+    pid_t pid =
+        Spawn({"python3", VORNAK_FAILURE_SERVER, "--release", released}, g_tmp + "/failures.out");
+    int tls = 0, reset = 0, closes = 0, restarts = 0, holds = 0;
     ~FailureServers() { Stop(pid); }
     bool Listening()
     {
         return RunUntil([&] {
             return std::sscanf(ReadFile(g_tmp + "/failures.out").c_str(),
-                               "tls %d reset %d closes %d", &tls, &reset, &closes) == 3;
+                               "tls %d reset %d closes %d restarts %d holds %d", &tls, &reset,
+                               &closes, &restarts, &holds) == 5;
         });
     }
+    // The handshakes the holding server has taken so far.
+    int Held() { return CountLines(g_tmp + "/failures.out", "held"); }
 };
 
 // What a page may post on the retry channel without knowing our error page's
@@ -1577,6 +1583,78 @@ TEST_F(Browser, AnHttpsLoadCancelledByTheEngineTellsTheServersFailure)
         const std::string text = Js("document.body.textContent");
         EXPECT_NE(text.find(row.reason), std::string::npos) << text;
         EXPECT_EQ(text.find("Operation was cancelled"), std::string::npos) << text;
+    }
+}
+
+// A key pressed in the view's window, as GTK delivers it from the X server:
+// to the window's focus widget, the view.
+void PressKey(WebKitWebView* view, guint keyval)
+{
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    GdkDisplay* display = gdk_display_get_default();
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n);
+    GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+    ev->key.send_event = TRUE;
+    ev->key.time = GDK_CURRENT_TIME;
+    ev->key.keyval = keyval;
+    ev->key.hardware_keycode = n > 0 ? guint16(keys[0].keycode) : 0;
+    ev->key.string = g_strdup("");
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    g_free(keys);
+}
+
+// Our own reload (F5, or the page again after its web process died) ends a
+// question to the server of an https load that the engine reported only as
+// cancelled: the server's answer, held back here until the reload is on its
+// way, does not put an error page in the reload's place.
+TEST_F(Browser, OurReloadEndsAQuestionToTheServer)
+{
+    FailureServers servers;
+    ASSERT_TRUE(servers.Listening());
+    const std::string held = "https://127.0.0.1:" + std::to_string(servers.holds) + "/";
+    const struct {
+        const char* name;
+        std::function<void()> reload;
+    } rows[] = {
+        {"F5", [&] { PressKey(dlg->View(), GDK_KEY_F5); }},
+        {"a dead web process",
+         [&] {
+             for (pid_t p : WebProcessesBelow(getpid()))
+                 kill(p, SIGKILL);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        unlink(servers.released.c_str());
+        // Slow enough that the held answer comes while the reload waits.
+        const std::string slow = "/t/slow?ms=2500&row=" + std::to_string(&row - rows);
+        Load(slow);
+        const int handshakes = servers.Held();
+        GError* cancelled =
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(dlg->View(), "load-failed", WEBKIT_LOAD_STARTED, held.c_str(),
+                              cancelled, &handled);
+        g_error_free(cancelled);
+        ASSERT_TRUE(handled);
+        ASSERT_TRUE(RunUntil([&] { return servers.Held() > handshakes; }))
+            << "our question never reached the server";
+        const int before = TopCompletions(dlg, Url(slow));
+        row.reload();
+        ASSERT_TRUE(RunUntil([&] { return webkit_web_view_is_loading(dlg->View()); }))
+            << "no reload started";
+        // The handshake cut off now: an answer to tell, were it still asked.
+        WriteFile(servers.released, "");
+        EXPECT_TRUE(RunUntil([&] { return TopCompletions(dlg, Url(slow)) > before; }, 15000))
+            << "the reload did not land: " << Js("document.body.textContent");
+        Settle();
+        EXPECT_EQ(Js("document.title"), "slow");
+        EXPECT_EQ(TopCompletions(dlg, held), 0);
     }
 }
 

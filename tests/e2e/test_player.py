@@ -209,6 +209,38 @@ class PlayerTest(unittest.TestCase):
         self.assertEqual(1, len(said), said)
         self.assertTrue(l.running())
 
+    def test_damaged_cookie_store_is_moved_aside_and_logins_kept_again(self):
+        home = tempfile.mkdtemp(prefix="home-", dir=self.session.tmp)
+        data = os.path.join(home, ".local", "share", "vornak-launcher")
+        os.makedirs(data, mode=0o700)
+        store = os.path.join(data, "cookies.sqlite")
+        # What a power cut in mid-write can leave: bytes that are no database.
+        garbage = bytes(range(256)) * 64
+        with open(store, "wb") as f:
+            f.write(garbage)
+        os.chmod(store, 0o600)
+        l, frame = self.launch(REMEMBER, home)
+        self.wait_count(SEEN + "none", 1)
+        self.session.pointer_to(frame.x + CLOSE_BUTTON[0], frame.y + CLOSE_BUTTON[1])
+        self.session.xdotool("click", 1)
+        self.assertEqual(0, l.wait_exit(15))
+
+        # The next run: the login made over the damaged store is known.
+        self.launch(REMEMBER, home)
+        self.wait_count(SEEN + "yes", 1)
+        cookies = self.site.cookies("GET " + REMEMBER)
+        self.assertEqual(1, len(cookies), cookies)   # the first run's page had none
+        self.assertIn("remember=yes", cookies[0])
+        # The damaged file kept aside as it was, and said once, by the first run.
+        aside = files_named(data, "cookies.sqlite.damaged-")
+        self.assertEqual(1, len(aside), aside)
+        with open(aside[0], "rb") as f:
+            self.assertEqual(garbage, f.read())
+        with open(l.log_path, encoding="utf-8", errors="replace") as f:
+            said = [line for line in f if "cookies.sqlite" in line]
+        self.assertEqual(1, len(said), said)
+        self.assertIn(aside[0], said[0])
+
     def test_killed_web_process_brings_the_page_back(self):
         # The panel: its page is asked for again and its script runs.
         l, frame = self.launch(REMEMBER)

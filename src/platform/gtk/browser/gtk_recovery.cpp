@@ -284,8 +284,11 @@ void PageRecovery::Retry()
 }
 
 // Our own reload of uri is on its way: its decision is told apart by it.
+// A question of ours still out is over: its late answer would put an error
+// page in the reload's place.
 void PageRecovery::ExpectOwnReload(const std::string& uri)
 {
+    StopAsking();
     m_reloadUri = uri;
     m_reloadDecided = false;
 }

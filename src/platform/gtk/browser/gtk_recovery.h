@@ -9,7 +9,8 @@
 // is pressed. F5 reloads. An https load that the engine reports only as
 // cancelled (it does so now and then when it refuses the server's
 // certificate, with no word of the certificate) is told by the server's own
-// answer to a connection of ours.
+// answer to a connection of ours, unless a reload of ours (F5, a retry, the
+// page again after its web process died) has started since.
 //
 // The error state belongs to the error page's own document: the page says
 // it is shown, with a token of its own, once it is; a new top document, or

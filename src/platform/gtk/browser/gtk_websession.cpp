@@ -4,9 +4,11 @@
 //   $XDG_CACHE_HOME/vornak-launcher  (default ~/.cache/vornak-launcher)
 // each readable by the user alone. Session cookies are never stored, so they
 // end with the process. When a folder cannot be made or written, the session
-// keeps nothing on disk and the launcher runs on.
+// keeps nothing on disk and the launcher runs on. A cookie store that is
+// damaged is moved aside and a fresh one made (gtk_datastore.h).
 #include "browser/gtk_websession.h"
 
+#include "browser/gtk_datastore.h"
 #include "browser/gtk_pagescripts.h"
 #include "browser/gtk_spare.h"
 
@@ -36,6 +38,17 @@ std::string OwnFolder(const char* base)
     return result;
 }
 
+// The cookie store's file in the data folder: a damaged one is moved aside
+// first, so that the engine makes a fresh one and keeps logins again.
+std::string CookieStore(const std::string& data)
+{
+    gchar* file = g_build_filename(data.c_str(), kCookieFile, nullptr);
+    const std::string result = file;
+    g_free(file);
+    SetAsideIfDamaged(result);
+    return result;
+}
+
 WebKitWebContext* MakeContext(const WebKitCalls* wk)
 {
     const std::string data = OwnFolder(g_get_user_data_dir());
@@ -58,12 +71,9 @@ WebKitWebContext* MakeContext(const WebKitCalls* wk)
         return nullptr;
     WebKitWebContext* context = wk->webkit_web_context_new_with_website_data_manager(manager);
     if (persistent) {
-        if (WebKitCookieManager* cookies = wk->webkit_website_data_manager_get_cookie_manager(manager)) {
-            gchar* file = g_build_filename(data.c_str(), kCookieFile, nullptr);
+        if (WebKitCookieManager* cookies = wk->webkit_website_data_manager_get_cookie_manager(manager))
             wk->webkit_cookie_manager_set_persistent_storage(
-                cookies, file, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-            g_free(file);
-        }
+                cookies, CookieStore(data).c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
     g_object_unref(manager);   // the context holds it
     return context;
