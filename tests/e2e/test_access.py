@@ -211,6 +211,20 @@ class AccessTest(unittest.TestCase):
         out = self.session.run(["xprop", "-id", str(wid), "WM_STATE"], check=False)
         return "Iconic" in out
 
+    def wm_caught_up(self, wid):
+        """Returns once the window manager has handled a request of ours to
+        wid, and so every request it had before (a window of ours kept
+        above others for a moment)."""
+        def above():
+            out = self.session.run(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=False)
+            return "_NET_WM_STATE_ABOVE" in out
+        self.session.run(["wmctrl", "-i", "-r", str(wid), "-b", "add,above"])
+        if not poll(above, 10, 0.05):
+            self.fail("the window manager never answered")
+        self.session.run(["wmctrl", "-i", "-r", str(wid), "-b", "remove,above"])
+        if not poll(lambda: not above(), 10, 0.05):
+            self.fail("the window manager never answered")
+
     def assert_iconic(self, l, how):
         if not poll(lambda: self.iconic(self.frame_wid), 10, 0.1):
             self.fail("%s did not minimize the launcher" % how)
@@ -393,13 +407,21 @@ class AccessTest(unittest.TestCase):
         # Shift+Tab back to close, Space up: neither button is pressed. The
         # key after each round shows that the round was handled before it,
         # by a launcher still shown.
+        # A Space let go on a button that had a Space held on it before
+        # clicks it if the press was kept: close's is tried by the second
+        # round, which lets Space go on close, minimize's by the first round
+        # once more, which lets it go on minimize. The window manager has
+        # done whatever the launcher asked of it before a request of ours
+        # that follows, so a minimize asked for shows by then.
         l, nodes = self.launch_on_links()
         self.tab_to(nodes, MINIMIZE, "keydown space key Tab keyup space".split())
         self.tab_to(nodes, CLOSE, "shift+Tab")
         self.tab_to(nodes, MINIMIZE)
         self.tab_to(nodes, CLOSE, "keydown space key shift+Tab keyup space".split())
-        self.tab_to(nodes, MINIMIZE)
+        self.tab_to(nodes, MINIMIZE, "keydown space key Tab keyup space".split())
+        self.tab_to(nodes, PAGE)
         self.assertTrue(l.running(), "a held Space pressed close")
+        self.wm_caught_up(self.frame_wid)
         self.assertFalse(self.iconic(self.frame_wid), "a held Space pressed minimize")
 
     def test_close_button_does_not_act_while_not_shown(self):

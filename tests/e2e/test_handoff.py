@@ -270,9 +270,9 @@ class HandoffTest(unittest.TestCase):
                 new = self.site.lines()[lines_before:]
                 self.assertEqual(1, new.count("GET " + address), new)
                 self.assertFalse([n for n in new if n.startswith("POST")], new)
-                # Enter reaches the page and does not close the window: F5
-                # after it, which reloads the game page, finds the window
-                # still there.
+                # Enter does not close the game window: F5 after it, which
+                # reloads the game page, shows the window survived Enter
+                # (whether the page saw Enter is not shown here).
                 if not self.session.activate(game.wid):
                     self.fail_shot("the game window never became active")
                 self.session.xdotool("key", "Return", "F5")
