@@ -143,6 +143,15 @@ bool PointerOver(GtkWidget* view)
     return false;
 }
 
+// Whether the view has the keyboard in its active window. (It renews no
+// sign: the keyboard stays in a page that was clicked.)
+bool KeyboardIn(GtkWidget* view)
+{
+    GtkWidget* top = view ? gtk_widget_get_toplevel(view) : nullptr;
+    return top && GTK_IS_WINDOW(top) && gtk_window_is_active(GTK_WINDOW(top)) &&
+           gtk_widget_has_focus(view);
+}
+
 gboolean OnLapseCheck(gpointer)
 {
     const gint64 now = g_get_monotonic_time();
@@ -200,7 +209,7 @@ gboolean OnRetry(gpointer)
 {
     g_spare.retrySource = 0;
     GtkWidget* view = g_spare.signedView;
-    if (view && PointerOver(view))
+    if (view && (PointerOver(view) || KeyboardIn(view)))
         Sign(view, false);
     return G_SOURCE_REMOVE;
 }
@@ -214,6 +223,20 @@ gboolean OnEnter(GtkWidget* view, GdkEvent*, gpointer)
 gboolean OnPress(GtkWidget* view, GdkEvent*, gpointer)
 {
     Sign(view, true);
+    return FALSE;
+}
+
+// The keyboard entering the page (Tab, Shift+Tab or an arrow moved it
+// there) is a keyboard player's sign, as the pointer's arrival is: Enter on
+// a link may come a few keys later. Not a focus given back with the window.
+gboolean OnFocusIn(GtkWidget* view, GdkEvent*, gpointer)
+{
+    GdkEvent* cause = gtk_get_current_event();
+    if (cause) {
+        if (gdk_event_get_event_type(cause) == GDK_KEY_PRESS)
+            Sign(view, false);
+        gdk_event_free(cause);
+    }
     return FALSE;
 }
 
@@ -247,6 +270,7 @@ void WatchForNextControl(GtkWidget* view, WebKitWebView* (*make)())
     // Before the view's own handlers, which go on to the page.
     g_signal_connect(view, "enter-notify-event", G_CALLBACK(OnEnter), nullptr);
     g_signal_connect(view, "button-press-event", G_CALLBACK(OnPress), nullptr);
+    g_signal_connect(view, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
     // A second view up: what a spare was for has happened, or cannot.
     if (g_spare.views > 1) {
         if (g_spare.retrySource)
