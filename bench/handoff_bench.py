@@ -22,9 +22,11 @@ related"); with --exe-before, also the launcher of an earlier build
           --idle-samples samples of --idle-period seconds, pointer away:
           their mean (and their range)
   memory  then the proportional set size (Pss) of the whole process tree
-  keyboard the pointer away, the window activated, Tab (XTest) until the
-           page says its play link has the focus (the launcher's keyboard
-           starts on its close button), Enter 0.3 s later: -> the game /
+  keyboard the pointer away, the window activated, Tab (XTest) every
+           --tab-pace seconds (or once the page has told of the focus, if
+           later) until the page says its play link has the focus (the
+           launcher's keyboard starts on its close button), Enter 0.3 s
+           later: -> the game /
            second window's first map, and -> the game page's load event;
            closed as below
   at once: the pointer from far away onto "play" and a click at once (XTest):
@@ -431,11 +433,13 @@ class Bench:
             return None
         for _ in range(20):
             f = self.site.mark()
-            self.x.key("Tab")
+            t = self.x.key("Tab")
             e = self.site.wait(lambda e: e[0] == "focus", f, 0.6)
             if e and e[2] == "play":
                 time.sleep(0.3)
                 return self.x.key("Return")
+            # The next key at a player's pace at the fastest.
+            time.sleep(max(0.0, t + self.args.tab_pace - time.monotonic()))
         return None
 
     def sign(self, program, client):
@@ -648,6 +652,8 @@ def main():
                     help="seconds after the page's load before idle CPU and memory are read")
     ap.add_argument("--sign-wait", type=float, default=2.0,
                     help="seconds the pointer rests over the page before the click after the sign")
+    ap.add_argument("--tab-pace", type=float, default=0.3,
+                    help="seconds from one Tab to the next at the fastest, as a player's keys come")
     ap.add_argument("--idle-samples", type=int, default=5)
     ap.add_argument("--idle-period", type=float, default=2.0)
     ap.add_argument("--out", help="directory for logs (default: a new temporary one)")
