@@ -38,6 +38,7 @@ struct Spare {
     guint retrySource = 0;           // a spare waiting for a page's load
     gint64 lastSign = 0;             // monotonic time of the last sign
     GtkWidget* signedView = nullptr; // the view the last sign came from
+    bool byKeyboard = false;         // the last sign was the keyboard's
     int views = 0;                   // the session's views alive
 };
 Spare g_spare;
@@ -186,13 +187,15 @@ void MakeSpare()
 gboolean OnRetry(gpointer);
 
 // A sign from view: keeps a spare, made now unless the view is still
-// loading (then later, while the sign holds). now: made even so (a button
+// loading (then later, while the sign holds: the pointer over the view, or
+// for the keyboard's sign the keyboard in it). now: made even so (a button
 // pressed on the page: a click may come at once).
-void Sign(GtkWidget* view, bool now)
+void Sign(GtkWidget* view, bool now, bool byKeyboard = false)
 {
     if (LapseMs() == 0 || g_spare.views != 1)
         return;   // a second control is up already: none more can be asked for
     g_spare.signedView = view;
+    g_spare.byKeyboard = byKeyboard;
     g_spare.lastSign = g_get_monotonic_time();
     if (g_spare.view)
         return;
@@ -209,8 +212,10 @@ gboolean OnRetry(gpointer)
 {
     g_spare.retrySource = 0;
     GtkWidget* view = g_spare.signedView;
-    if (view && (PointerOver(view) || KeyboardIn(view)))
+    if (view && PointerOver(view))
         Sign(view, false);
+    else if (view && g_spare.byKeyboard && KeyboardIn(view))
+        Sign(view, false, true);
     return G_SOURCE_REMOVE;
 }
 
@@ -234,7 +239,7 @@ gboolean OnFocusIn(GtkWidget* view, GdkEvent*, gpointer)
     GdkEvent* cause = gtk_get_current_event();
     if (cause) {
         if (gdk_event_get_event_type(cause) == GDK_KEY_PRESS)
-            Sign(view, false);
+            Sign(view, false, true);
         gdk_event_free(cause);
     }
     return FALSE;
