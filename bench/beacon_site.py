@@ -2,12 +2,15 @@
 """The benchmarks' own loopback server: the demo site's files, each HTML page
 with a line of script that asks for /beacon?PAGE on the page's load event
 (the moment the launcher's browser reports the document complete and a bare
-WebKitWebView finishes loading). It prints the port, then one line per
-request as it arrives, timed on the monotonic clock:
+WebKitWebView finishes loading), and for /focus?ID when an element with an
+id gets the focus (how a benchmark sees the keyboard reach the play link).
+It prints the port, then one line per request as it arrives, timed on the
+monotonic clock:
 
     port PORT
     req TIME METHOD PATH
     beacon TIME PAGE
+    focus TIME ID
 
 PAGE is the page's path and query. Pages are sent with "Cache-Control:
 no-store" so that no run is served from a cache.
@@ -22,6 +25,9 @@ import urllib.parse
 SITE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "demo-site")
 BEACON = (b"<script>addEventListener('load',function(){var r=new XMLHttpRequest();"
           b"r.open('GET','/beacon?'+encodeURIComponent(location.pathname+location.search));"
+          b"r.send();});"
+          b"addEventListener('focusin',function(e){var t=e.target;if(!t||!t.id)return;"
+          b"var r=new XMLHttpRequest();r.open('GET','/focus?'+encodeURIComponent(t.id));"
           b"r.send();});</script>")
 TYPES = {".html": "text/html; charset=utf-8", ".css": "text/css; charset=utf-8",
          ".js": "text/javascript; charset=utf-8", ".png": "image/png"}
@@ -40,8 +46,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         t = time.monotonic()
         parts = urllib.parse.urlsplit(self.path)
-        if parts.path == "/beacon":
-            emit("beacon %.6f %s" % (t, urllib.parse.unquote(parts.query)))
+        if parts.path in ("/beacon", "/focus"):
+            emit("%s %.6f %s" % (parts.path[1:], t, urllib.parse.unquote(parts.query)))
             self.answer(204, "text/plain", b"")
             return
         emit("req %.6f GET %s" % (t, self.path))

@@ -22,6 +22,13 @@ related"); with --exe-before, also the launcher of an earlier build
           --idle-samples samples of --idle-period seconds, pointer away:
           their mean (and their range)
   memory  then the proportional set size (Pss) of the whole process tree
+  keyboard the pointer away, the window activated, Tab (XTest) every
+           --tab-pace seconds (or once the page has told of the focus, if
+           later) until the page says its play link has the focus (the
+           launcher's keyboard starts on its close button), Enter 0.3 s
+           later: -> the game /
+           second window's first map, and -> the game page's load event;
+           closed as below
   at once: the pointer from far away onto "play" and a click at once (XTest):
            -> the game / second window's first map, and -> the game page's
            load event; closing it (wmctrl -c) -> the launcher's frame mapped
@@ -415,6 +422,26 @@ class Bench:
             time.sleep(hover)   # the page sees the pointer arrive first, as with a player
         return self.x.click()
 
+    def enter_play(self, program, client):
+        """A keyboard player, the pointer away: the window active, Tab until
+        the page's play link has the focus (the launcher's keyboard starts
+        on its close button and enters the page by Tab), then Enter 0.3 s
+        later, as a click comes after the pointer's arrival; returns the
+        time of Enter, or None when Tab never reached the link."""
+        self.x.move(3, 3)
+        if not self.session.activate(client):
+            return None
+        for _ in range(20):
+            f = self.site.mark()
+            t = self.x.key("Tab")
+            e = self.site.wait(lambda e: e[0] == "focus", f, 0.6)
+            if e and e[2] == "play":
+                time.sleep(0.3)
+                return self.x.key("Return")
+            # The next key at a player's pace at the fastest.
+            time.sleep(max(0.0, t + self.args.tab_pace - time.monotonic()))
+        return None
+
     def sign(self, program, client):
         """The pointer over the page, off its links, for --sign-wait
         seconds; returns the tree's Pss at the end."""
@@ -457,6 +484,13 @@ class Bench:
             time.sleep(max(0.0, t_page + self.args.quiet - time.monotonic()))
             r["idle"] = self.idle_cpu(program)
             r["pss"] = self.pss(program)
+            # Tab-and-Enter, the pointer away all along.
+            kbd = {}
+            client = self.hand_off(program, client, kbd, settle=False,
+                                   press=lambda: self.enter_play(program, client))
+            if client is None:
+                return None
+            r["kbd_map"], r["kbd_page"] = kbd["click_map"], kbd["click_page"]
             # At once, from far away: nothing told of the click before it.
             self.x.move(3, 3)
             now = {}
@@ -472,11 +506,16 @@ class Bench:
             program.stop()
         return r
 
-    def hand_off(self, program, client, r, settle=True, hover=0.3):
-        """One click on play through to the game window closed: fills r and
-        returns the window to click next time, or None."""
+    def hand_off(self, program, client, r, settle=True, hover=0.3, press=None):
+        """One click on play (or what `press` does, returning its time)
+        through to the game window closed: fills r and returns the window to
+        click next time, or None."""
         m, s = self.watch.mark(), self.site.mark()
-        t_click = self.click_play(program, client, hover)
+        t_click = press() if press else self.click_play(program, client, hover)
+        if t_click is None:
+            print("  %s: the keyboard never reached the play link (log %s)" % (
+                program.name, program.log_path))
+            return None
         t_gmap, game, game_top = self.wait_map(program.pid, m, 30, wider_than=1000)
         t_gpage = self.wait_beacon(GAME, s, 30)
         if t_gmap is None or t_gpage is None:
@@ -613,6 +652,8 @@ def main():
                     help="seconds after the page's load before idle CPU and memory are read")
     ap.add_argument("--sign-wait", type=float, default=2.0,
                     help="seconds the pointer rests over the page before the click after the sign")
+    ap.add_argument("--tab-pace", type=float, default=0.3,
+                    help="seconds from one Tab to the next at the fastest, as a player's keys come")
     ap.add_argument("--idle-samples", type=int, default=5)
     ap.add_argument("--idle-period", type=float, default=2.0)
     ap.add_argument("--out", help="directory for logs (default: a new temporary one)")
@@ -642,12 +683,13 @@ def main():
                 if r:
                     results[p.name].append(r)
                     print("  run %d %-15s map %s paint %s page %s pss %s idle %4.1f %% (%.1f-%.1f)  "
+                          "Tab-and-Enter: enter->page %s; "
                           "at once: click->page %s; sign pss %s, then click->map %s "
                           "click->page %s game pss %s%s%s" % (
                               run + 1, p.name, ms(r["map"]), ms(r.get("paint")), ms(r["page"]),
                               mb(r["pss"]),
                               100 * statistics.mean(r["idle"]), 100 * min(r["idle"]),
-                              100 * max(r["idle"]), ms(r.get("now_page")),
+                              100 * max(r["idle"]), ms(r.get("kbd_page")), ms(r.get("now_page")),
                               mb(r.get("sign_pss")), ms(r.get("click_map")),
                               ms(r.get("click_page")), mb(r.get("game_pss")),
                               ("  close->back %s" % ms(r["back"])) if "back" in r else "",
@@ -673,21 +715,22 @@ def main():
 
     if args.runs:
         print("\n%d runs each, alternating order; medians (logs in %s):" % (args.runs, out))
-        print("  %-15s %-9s %-9s %-9s %-9s %-9s %-6s %-10s %-10s %-9s %-9s %-9s" % (
-            "", "first map", "1st paint", "page load", "Pss idle", "Pss sign", "idle", "now>page", "click>map",
-            "click>page", "pair Pss", "close>back"))
+        print("  %-15s %-9s %-9s %-9s %-9s %-9s %-6s %-9s %-10s %-10s %-9s %-9s %-9s" % (
+            "", "first map", "1st paint", "page load", "Pss idle", "Pss sign", "idle", "kbd>page",
+            "now>page", "click>map", "click>page", "pair Pss", "close>back"))
         for p in programs:
             n = p.name
             idle = [statistics.mean(r["idle"]) for r in results[n]]
-            print("  %-15s %s %s %s %s %s %5.1f%% %s %s %s %s %s" % (
+            print("  %-15s %s %s %s %s %s %5.1f%% %s %s %s %s %s %s" % (
                 n, ms(med(pick(n, "map"))), ms(med(pick(n, "paint"))), ms(med(pick(n, "page"))), mb(med(pick(n, "pss"))),
                 mb(med(pick(n, "sign_pss"))), 100 * med(idle) if idle else float("nan"),
-                ms(med(pick(n, "now_page"))), ms(med(pick(n, "click_map"))),
+                ms(med(pick(n, "kbd_page"))), ms(med(pick(n, "now_page"))), ms(med(pick(n, "click_map"))),
                 ms(med(pick(n, "click_page"))), mb(med(pick(n, "game_pss"))),
                 ms(med(pick(n, "back")))))
         print("  (first map: the launcher's frame, the bare window; 1st paint: its first pixels "
               "on the screen; Pss idle: pointer away; Pss "
-              "sign: the pointer %.1f s over the page; now>page: click at once on the pointer's "
+              "sign: the pointer %.1f s over the page; kbd>page: Enter 0.3 s after Tab reached "
+              "the play link, the pointer away -> game page; now>page: click at once on the pointer's "
               "arrival -> game page; click>map, click>page: the click after the sign; pair Pss: "
               "the launcher's tree during a game run, the bare tree with both windows; close>back: "
               "to the frame mapped again, or the bare second window gone)" % args.sign_wait)
@@ -729,6 +772,9 @@ def main():
             if pick("launcher", "sign_pss") and pick("launcher", "pss") else "ratio  -"))
         ratio_line("click after the sign->game page / bare new second window's",
                    med(pick("launcher", "click_page")), med(pick("bare new", "click_page")),
+                   "<= 0.5x")
+        ratio_line("Tab-and-Enter->game page / bare new second window's",
+                   med(pick("launcher", "kbd_page")), med(pick("bare new", "kbd_page")),
                    "<= 0.5x")
         ratio_line("click at once->game page / bare new second window's",
                    med(pick("launcher", "now_page")), med(pick("bare new", "now_page")), "<= 1.0x")

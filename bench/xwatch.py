@@ -48,6 +48,10 @@ def _lib():
         lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
         lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         lib.XFlush.argtypes = [ctypes.c_void_p]
+        lib.XStringToKeysym.restype = ctypes.c_ulong
+        lib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        lib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
         lib.XInternAtom.restype = ctypes.c_ulong
         lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
@@ -278,11 +282,26 @@ class XTest:
                                                    ctypes.c_int, ctypes.c_ulong]
             _xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                    ctypes.c_ulong]
+            _xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
         self.xtst = _xtst
 
     def move(self, x, y):
         self.xtst.XTestFakeMotionEvent(self.x.dpy, -1, x, y, 0)
         self.x.lib.XSync(self.x.dpy, 0)
+
+    def key(self, name):
+        """Presses and releases the key of that keysym name ("Tab",
+        "Return"); returns the time of the press."""
+        code = self.x.lib.XKeysymToKeycode(self.x.dpy, self.x.lib.XStringToKeysym(name.encode()))
+        if not code:
+            raise RuntimeError("no key for %s" % name)
+        t = time.monotonic()
+        self.xtst.XTestFakeKeyEvent(self.x.dpy, code, 1, 0)
+        self.x.lib.XFlush(self.x.dpy)
+        self.xtst.XTestFakeKeyEvent(self.x.dpy, code, 0, 0)
+        self.x.lib.XSync(self.x.dpy, 0)
+        return t
 
     def click(self):
         """Presses and releases button 1; returns the time of the press."""

@@ -1914,17 +1914,33 @@ TEST_F(Browser, SpareWebProcessServesTheNextControlAndLapses)
     delete second;
     ASSERT_TRUE(RunUntil([&] { return !alive(spare); }, 5000)) << "the second control's process";
 
-    // A control made at once, while the spare's process is still starting:
-    // its page is the view's first load and only entry, in that process,
-    // and the control tells of nothing else.
+    // A control made while the spare's process is still starting: the
+    // process is held back (stopped) from the moment it is there until the
+    // control has taken the spare and asked for its page, so the spare is
+    // taken before it is ready. Its page is the view's first load and only
+    // entry, in that process, and the control tells of nothing else.
     pointerTo(width - 2, height - 2);
     overView(dlg);
     ASSERT_TRUE(RunUntil([&] { return processes().size() == 2; }, 5000));
     both = processes();
+    spare = both[0] == first[0] ? both[1] : both[0];
+    ASSERT_EQ(kill(spare, SIGSTOP), 0);
+    // Let go after a while whatever happens here, so that nothing waits
+    // on the held process for ever.
+    std::thread letGo([spare] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        kill(spare, SIGCONT);
+    });
+    // Held back, the spare has not answered: one that had would be realized
+    // by now.
+    RunFor(400);
+    EXPECT_FALSE(spareUp()) << "the spare was ready before its process was held back";
     CBrowserDialog* third = new CBrowserDialog;
     ASSERT_TRUE(third->Create(IDD_GAME_WINDOW, nullptr));
     third->ShowWindow(SW_SHOW);
     third->Navigate(Url("/t/plain.html?third"));
+    RunFor(100);
+    letGo.join();
     ASSERT_TRUE(RunUntil([&] { return third->TopComplete(Url("/t/plain.html?third")); }));
     EXPECT_EQ(processes(), both);
     EXPECT_EQ(Eval(third->View(), "String(history.length)"), "1");

@@ -63,6 +63,24 @@ KEY_ROUNDS = [
       ("Tab", CLOSE), ("Down", MINIMIZE), ("Down", PAGE), ("shift+Tab", SECOND),
       ("shift+Tab", FIRST), ("shift+Tab", MINIMIZE)]),
 ]
+# Quick keys at the end of a page whose script is busy most of the time, so
+# that a key waits for the page while the next is pressed: xdotool's keys
+# with the delay between them (ms), on links.html's twin that runs its
+# script `busy` ms in every 200.
+QUICK_AT_THE_END = [
+    ("two Tabs 30 ms apart", ["Tab", "Tab"], 30, 150),
+    ("two Tabs 5 ms apart", ["Tab", "Tab"], 5, 150),
+    ("two Tabs 100 ms apart", ["Tab", "Tab"], 100, 150),
+    ("three Tabs 20 ms apart, busier", ["Tab", "Tab", "Tab"], 20, 190),
+    ("Tab then Shift+Tab 30 ms apart", ["Tab", "shift+Tab"], 30, 150),
+    ("Tab then Shift+Tab 5 ms apart", ["Tab", "shift+Tab"], 5, 150),
+    ("Tab then Shift+Tab 100 ms apart", ["Tab", "shift+Tab"], 100, 190),
+]
+# Tab's round in the panel's order: what may follow each place. The page is
+# entered on itself, or on the link it kept focused while it was left
+# (a key that reached it after it had handed the keyboard on).
+NEXT_BY_TAB = {CLOSE: (MINIMIZE,), MINIMIZE: (PAGE, FIRST, SECOND), PAGE: (FIRST,), FIRST: (SECOND,),
+               SECOND: (CLOSE,)}
 # Enter presses the button the keyboard reached, however it got there.
 ENTER_AFTER = [
     ("Right", [("Right", MINIMIZE)], MINIMIZE),
@@ -193,6 +211,20 @@ class AccessTest(unittest.TestCase):
         out = self.session.run(["xprop", "-id", str(wid), "WM_STATE"], check=False)
         return "Iconic" in out
 
+    def wm_caught_up(self, wid):
+        """Returns once the window manager has handled a request of ours to
+        wid, and so every request it had before (a window of ours kept
+        above others for a moment)."""
+        def above():
+            out = self.session.run(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=False)
+            return "_NET_WM_STATE_ABOVE" in out
+        self.session.run(["wmctrl", "-i", "-r", str(wid), "-b", "add,above"])
+        if not poll(above, 10, 0.05):
+            self.fail("the window manager never answered")
+        self.session.run(["wmctrl", "-i", "-r", str(wid), "-b", "remove,above"])
+        if not poll(lambda: not above(), 10, 0.05):
+            self.fail("the window manager never answered")
+
     def assert_iconic(self, l, how):
         if not poll(lambda: self.iconic(self.frame_wid), 10, 0.1):
             self.fail("%s did not minimize the launcher" % how)
@@ -308,18 +340,88 @@ class AccessTest(unittest.TestCase):
                     self.assert_exit_zero(l, "Enter after " + what)
                 l.stop()
 
+    def place(self, nodes):
+        """Where the keyboard is: a button that has it, else a link that
+        has it, else the page itself (a page left by the keyboard may keep
+        its own focused link)."""
+        f = self.focused(nodes)
+        for name in (CLOSE, MINIMIZE, FIRST, SECOND):
+            if name in f:
+                return name
+        return PAGE
+
+    def settled(self, nodes):
+        """The place once it has held for a second."""
+        seen = []
+        def still():
+            seen.append(self.place(nodes))
+            return len(seen) >= 10 and len(set(seen[-10:])) == 1
+        if not poll(still, 20, 0.1):
+            self.fail("the keyboard never came to rest: %r" % seen[-10:])
+        return seen[-1]
+
+    def round_by_tab(self, nodes, start):
+        """Tab from start, each step one the panel's order allows, until the
+        keyboard has gone once round: past close, into the page, through
+        both its links and on to close again."""
+        at, path, passed_close = start, [start], start == CLOSE
+        for _ in range(12):
+            self.key("Tab")
+            allowed = NEXT_BY_TAB[at]
+            if not poll(lambda: self.place(nodes) in allowed, 5, 0.05):
+                self.fail("Tab after %r went to %s, not %r" % (path, self.place(nodes), allowed))
+            at = self.place(nodes)
+            path.append(at)
+            if at == CLOSE and passed_close:
+                return path
+            passed_close = passed_close or at == CLOSE
+        self.fail("no round: %r" % path)
+
+    def test_quick_keys_at_a_busy_pages_end_leave_the_round_whole(self):
+        # After each quick run of keys at the page's last link, the keyboard
+        # goes round in the panel's order and enters the page again: every
+        # key the page handed back was taken back, none moved the keyboard
+        # twice or was left for the page to pass on later.
+        for what, keys, delay, busy in QUICK_AT_THE_END:
+            with self.subTest(what):
+                l = self.launch(url=self.fixtures.url("/busy_links.html?busy=%d" % busy))
+                nodes = self.buttons(l)
+                app = self.app(l)
+                for name in (FIRST, SECOND):
+                    nodes[name] = self.one(app, is_(pyatspi.ROLE_LINK, name),
+                                           "the page's link " + name, 60)
+                self.activate()
+                if not poll(lambda: self.focused(nodes) == [CLOSE], 10, 0.05):
+                    self.fail("the close button does not have the keyboard at start")
+                self.keys_to(nodes, [("Tab", MINIMIZE), ("Tab", PAGE), ("Tab", FIRST),
+                                     ("Tab", SECOND)])
+                self.key(["key", "--delay", str(delay)] + keys)
+                at = self.settled(nodes)
+                self.round_by_tab(nodes, at)
+                self.round_by_tab(nodes, CLOSE)
+                self.assertTrue(l.running())
+                l.stop()
+
     def test_a_held_space_is_let_go_when_the_button_loses_the_keyboard(self):
         # Space down on close, Tab away, Space up; Space down on minimize,
         # Shift+Tab back to close, Space up: neither button is pressed. The
         # key after each round shows that the round was handled before it,
         # by a launcher still shown.
+        # A Space let go on a button that had a Space held on it before
+        # clicks it if the press was kept: close's is tried by the second
+        # round, which lets Space go on close, minimize's by the first round
+        # once more, which lets it go on minimize. The window manager has
+        # done whatever the launcher asked of it before a request of ours
+        # that follows, so a minimize asked for shows by then.
         l, nodes = self.launch_on_links()
         self.tab_to(nodes, MINIMIZE, "keydown space key Tab keyup space".split())
         self.tab_to(nodes, CLOSE, "shift+Tab")
         self.tab_to(nodes, MINIMIZE)
         self.tab_to(nodes, CLOSE, "keydown space key shift+Tab keyup space".split())
-        self.tab_to(nodes, MINIMIZE)
+        self.tab_to(nodes, MINIMIZE, "keydown space key Tab keyup space".split())
+        self.tab_to(nodes, PAGE)
         self.assertTrue(l.running(), "a held Space pressed close")
+        self.wm_caught_up(self.frame_wid)
         self.assertFalse(self.iconic(self.frame_wid), "a held Space pressed minimize")
 
     def test_close_button_does_not_act_while_not_shown(self):

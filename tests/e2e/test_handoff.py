@@ -270,9 +270,9 @@ class HandoffTest(unittest.TestCase):
                 new = self.site.lines()[lines_before:]
                 self.assertEqual(1, new.count("GET " + address), new)
                 self.assertFalse([n for n in new if n.startswith("POST")], new)
-                # Enter reaches the page and does not close the window: F5
-                # after it, which reloads the game page, finds the window
-                # still there.
+                # Enter does not close the game window: F5 after it, which
+                # reloads the game page, shows the window survived Enter
+                # (whether the page saw Enter is not shown here).
                 if not self.session.activate(game.wid):
                     self.fail_shot("the game window never became active")
                 self.session.xdotool("key", "Return", "F5")
@@ -414,6 +414,39 @@ class HandoffTest(unittest.TestCase):
             self.fail("still there after the lapse: %r" % web_processes(l.pid))
         self.assertEqual(1, self.site.count("GET " + MAIN), "the page was loaded again")
         self.assertTrue(l.running())
+
+    def test_keyboard_entering_the_page_prepares_the_game_process(self):
+        # A keyboard player's sign, the pointer away all along: the keyboard
+        # moving between the buttons starts nothing; entering the page by
+        # Tab makes a web process ready, and Enter on the page's first link
+        # (the frame's game link) loads the game page in it.
+        l, frame = self.launch(env={"VORNAK_SPARE_LAPSE_MS": "3000"})
+        self.page_loaded(frame)
+        if not poll(lambda: len(web_processes(l.pid)) == 1, 10, 0.1):
+            self.fail("not one web process with the pointer away: %r" % web_processes(l.pid))
+        panel = web_processes(l.pid)
+        if not self.session.activate(frame.wid):
+            self.fail_shot("the launcher never became the active window")
+        self.session.xdotool("key", "Tab")   # close -> minimize
+        time.sleep(1.0)
+        self.assertEqual(panel, web_processes(l.pid), "a process started without a sign")
+        self.session.xdotool("key", "Tab")   # minimize -> the page
+        if not poll(lambda: len(web_processes(l.pid)) == 2, 10, 0.1):
+            self.fail_shot("no process made ready with the keyboard in the page")
+        ready = web_processes(l.pid)
+        lines_before = len(self.site.lines())
+        self.session.xdotool("key", "Tab", "Return")
+        game = self.wait_game(l)[0]
+        address = WAYS["frame/frame-go"]
+        if not poll(lambda: "GET " + address in self.site.lines()[lines_before:], 10):
+            self.fail_shot("the game window never asked for %s" % address)
+        self.assertEqual(ready, web_processes(l.pid),
+                         "the game page did not load in the process made ready")
+        self.close_game(game)
+        self.wait_back(l, frame)
+        self.assert_gone(l)
+        self.assertTrue(l.running())
+
 
 if __name__ == "__main__":
     unittest.main()

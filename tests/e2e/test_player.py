@@ -335,9 +335,25 @@ class PlayerTest(unittest.TestCase):
         self.session.pointer_to(frame.x + 300, frame.y + 400)
         for _ in range(5):
             self.session.xdotool("click", 5)
-        time.sleep(1.0)
+        # The wheel has been handled once the page has gone on drawing its
+        # own change, the seconds it counts at its top right, twice: the view
+        # hands the page one wheel step after another as the page takes
+        # each, long before a second has passed, and a scroll would show in
+        # the frame drawn with it.
+        clock = (frame.x + CLIP[0] + 420, frame.y + CLIP[1], frame.x + CLIP[2],
+                 frame.y + CLIP[1] + 45)
+        ticks = [list(self.session.screenshot().crop(clock).getdata())]
+        def ticked():
+            now = list(self.session.screenshot().crop(clock).getdata())
+            if now != ticks[-1]:
+                ticks.append(now)
+            return len(ticks) > 2
+        waited = poll(ticked, 10, 0.1)
         after = self.session.screenshot().crop(news)
-        self.assertEqual(list(before.getdata()), list(after.getdata()), "the page scrolled")
+        if list(before.getdata()) != list(after.getdata()):
+            self.fail_shot("the page scrolled")
+        if not waited:   # a scroll would have taken the clock from its place too
+            self.fail_shot("the page's clock stood still after the wheel")
         # F5 reloads the page shown.
         self.focus_page(frame)
         self.session.xdotool("key", "F5")

@@ -783,6 +783,38 @@ TEST(GtkWindows, CreateControlMakesTheBrowser)
     EXPECT_EQ(browser.m_pCtrlSite, nullptr);
 }
 
+// A control keeps the class it was made of while later classes are
+// registered: the browser made after a hundred more registrations finds
+// its class where the first browser's points.
+TEST(GtkWindows, HostedClassesStayWhereLaterRegistrationsLeaveThem)
+{
+    CDialog parent;
+    ASSERT_TRUE(parent.Create(IDD_SAMPLE_EMPTY, nullptr));
+    const RECT rc = {10, 20, 310, 220};
+    CWnd first, second;
+    ASSERT_TRUE(first.CreateControl(CLSID_WebBrowser, L"", WS_CHILD, rc, &parent, 1050));
+    vgtk::Wnd* a = vgtk::FromHandle(first.m_hWnd);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->hosted, nullptr);
+    const vgtk::HostedClass* before = a->hosted;
+    const auto create = before->create;
+    const auto destroy = before->destroy;
+    const vgtk::HostedClass never = {[](vgtk::Wnd*) { return false; }, [](vgtk::Wnd*) {}};
+    for (unsigned i = 0; i < 100; ++i) {
+        const CLSID other = {0x5EED0000u + i, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+        vgtk::RegisterHostedClass(other, never);
+    }
+    ASSERT_TRUE(second.CreateControl(CLSID_WebBrowser, L"", WS_CHILD, rc, &parent, 1051));
+    vgtk::Wnd* b = vgtk::FromHandle(second.m_hWnd);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->hosted, before) << "the browser's class moved";
+    EXPECT_EQ(a->hosted->create, create);
+    EXPECT_EQ(a->hosted->destroy, destroy);
+    parent.DestroyWindow();
+    EXPECT_EQ(first.m_hWnd, nullptr);
+    EXPECT_EQ(second.m_hWnd, nullptr);
+}
+
 // MessageBoxW without an owner, from inside a modal run: a modal message
 // box with the text and caption; closing it answers IDOK and the run goes
 // on.

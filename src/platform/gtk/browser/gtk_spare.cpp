@@ -38,6 +38,7 @@ struct Spare {
     guint retrySource = 0;           // a spare waiting for a page's load
     gint64 lastSign = 0;             // monotonic time of the last sign
     GtkWidget* signedView = nullptr; // the view the last sign came from
+    bool byKeyboard = false;         // the last sign was the keyboard's
     int views = 0;                   // the session's views alive
 };
 Spare g_spare;
@@ -143,6 +144,15 @@ bool PointerOver(GtkWidget* view)
     return false;
 }
 
+// Whether the view has the keyboard in its active window. (It renews no
+// sign: the keyboard stays in a page that was clicked.)
+bool KeyboardIn(GtkWidget* view)
+{
+    GtkWidget* top = view ? gtk_widget_get_toplevel(view) : nullptr;
+    return top && GTK_IS_WINDOW(top) && gtk_window_is_active(GTK_WINDOW(top)) &&
+           gtk_widget_has_focus(view);
+}
+
 gboolean OnLapseCheck(gpointer)
 {
     const gint64 now = g_get_monotonic_time();
@@ -177,13 +187,15 @@ void MakeSpare()
 gboolean OnRetry(gpointer);
 
 // A sign from view: keeps a spare, made now unless the view is still
-// loading (then later, while the sign holds). now: made even so (a button
+// loading (then later, while the sign holds: the pointer over the view, or
+// for the keyboard's sign the keyboard in it). now: made even so (a button
 // pressed on the page: a click may come at once).
-void Sign(GtkWidget* view, bool now)
+void Sign(GtkWidget* view, bool now, bool byKeyboard = false)
 {
     if (LapseMs() == 0 || g_spare.views != 1)
         return;   // a second control is up already: none more can be asked for
     g_spare.signedView = view;
+    g_spare.byKeyboard = byKeyboard;
     g_spare.lastSign = g_get_monotonic_time();
     if (g_spare.view)
         return;
@@ -202,6 +214,8 @@ gboolean OnRetry(gpointer)
     GtkWidget* view = g_spare.signedView;
     if (view && PointerOver(view))
         Sign(view, false);
+    else if (view && g_spare.byKeyboard && KeyboardIn(view))
+        Sign(view, false, true);
     return G_SOURCE_REMOVE;
 }
 
@@ -214,6 +228,20 @@ gboolean OnEnter(GtkWidget* view, GdkEvent*, gpointer)
 gboolean OnPress(GtkWidget* view, GdkEvent*, gpointer)
 {
     Sign(view, true);
+    return FALSE;
+}
+
+// The keyboard entering the page (Tab, Shift+Tab or an arrow moved it
+// there) is a keyboard player's sign, as the pointer's arrival is: Enter on
+// a link may come a few keys later. Not a focus given back with the window.
+gboolean OnFocusIn(GtkWidget* view, GdkEvent*, gpointer)
+{
+    GdkEvent* cause = gtk_get_current_event();
+    if (cause) {
+        if (gdk_event_get_event_type(cause) == GDK_KEY_PRESS)
+            Sign(view, false, true);
+        gdk_event_free(cause);
+    }
     return FALSE;
 }
 
@@ -247,6 +275,7 @@ void WatchForNextControl(GtkWidget* view, WebKitWebView* (*make)())
     // Before the view's own handlers, which go on to the page.
     g_signal_connect(view, "enter-notify-event", G_CALLBACK(OnEnter), nullptr);
     g_signal_connect(view, "button-press-event", G_CALLBACK(OnPress), nullptr);
+    g_signal_connect(view, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
     // A second view up: what a spare was for has happened, or cannot.
     if (g_spare.views > 1) {
         if (g_spare.retrySource)

@@ -3,20 +3,22 @@
 // A new view's first page waits for a web process to start (about 150 ms of
 // a bare program's 190 here). While the pointer is over the only browser
 // view there is (the launcher's page; a game window adds a second), a click
-// is likely to open a new control soon. Then a spare view is made in the
-// shared session as every control's view is, away from every window, and
-// runs a script: that starts its web process (which no other page shares)
-// without a navigation; untaken a moment after that, it is realized in a
-// window that is never shown. The next control takes the spare itself,
-// ready or not, so its first page is the first entry of its history, with
-// no blank page to go back to, and no second view is made for it (the
-// engine keeps a little of every view it ever made). The view and its
-// process then live and end with that control.
+// is likely to open a new control soon; so is Enter once the keyboard has
+// entered that view by a key (a keyboard player Tabs to the play link).
+// Then a spare view is made in the shared session as every control's view
+// is, away from every window, and runs a script: that starts its web
+// process (which no other page shares) without a navigation; untaken a
+// moment after that, it is realized in a window that is never shown. The
+// next control takes the spare itself, ready or not, so its first page is
+// the first entry of its history, with no blank page to go back to, and no
+// second view is made for it (the engine keeps a little of every view it
+// ever made). The view and its process then live and end with that control.
 //
 // The spare goes, with its process, when the sign lapses: the pointer away
-// from that view for VORNAK_SPARE_LAPSE_MS milliseconds (a minute unless
-// the environment says otherwise; 0: never made). A spare whose process
-// dies is dropped; the next sign makes another.
+// from that view (and no key bringing the keyboard into it again) for
+// VORNAK_SPARE_LAPSE_MS milliseconds (a minute unless the environment says
+// otherwise; 0: never made). A spare whose process dies is dropped; the
+// next sign makes another.
 #pragma once
 
 #include "browser/gtk_webkit.h"

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,9 +135,11 @@ void ShapeChanged(Wnd* c)
 namespace {
 
 // The registered hosted classes, by the name a template gives a class id.
-std::vector<std::pair<vres::ResId, HostedClass>>& HostedClasses()
+// Each control made of one keeps a pointer to its class for as long as it
+// lives: a deque grows at its end without moving what it holds.
+std::deque<std::pair<vres::ResId, HostedClass>>& HostedClasses()
 {
-    static std::vector<std::pair<vres::ResId, HostedClass>> classes;
+    static std::deque<std::pair<vres::ResId, HostedClass>> classes;
     return classes;
 }
 

@@ -282,6 +282,80 @@ gboolean vgtk::OnTabOutOfControl(GtkWidget* window, GtkDirectionType direction, 
     return TRUE;
 }
 
+// A page's view gives back a key its page did not take (Tab at the page's
+// end or start, once the page has asked its window to move the keyboard
+// on) by sending the same event round the program again, a few ms later
+// or, with the page busy, much later and after further keys; until that
+// event reaches the view again, the view passes on the next key it gets
+// unseen. So every Tab given to a view is remembered, and each one that
+// comes back goes to its view alone, matched in order however many are in
+// flight, whoever has the keyboard by then: it has moved the keyboard
+// already. The view answers its keys in order, so a Tab that comes back
+// also tells that those given before it were taken by the page. A key
+// pressed anew is never taken for one coming back: only events sent round
+// within the program are matched (see WatchServerEvents).
+namespace {
+
+// More Tabs than a page can have in flight: the page took the oldest.
+const size_t kMostTabsGiven = 32;
+
+// The event GDK is handing over from the X server now, if any.
+const GdkEvent* g_serverEvent = nullptr;
+
+void DispatchFromServer(GdkEvent* e, gpointer)
+{
+    const GdkEvent* outer = g_serverEvent;
+    g_serverEvent = e;
+    gtk_main_do_event(e);
+    g_serverEvent = outer;
+}
+
+bool Same(const GivenTab& t, const GdkEventKey* e)
+{
+    return t.time == e->time && t.keyval == e->keyval && t.state == e->state &&
+           t.keycode == e->hardware_keycode;
+}
+
+}  // namespace
+
+void vgtk::WatchServerEvents()
+{
+    static bool watching = false;
+    if (watching)
+        return;
+    watching = true;
+    gdk_event_handler_set(DispatchFromServer, nullptr, nullptr);
+}
+
+void vgtk::NoteTabGiven(Wnd* top, Wnd* page, const GdkEventKey* e)
+{
+    if (!top || !page)
+        return;
+    if (top->tabsGiven.size() >= kMostTabsGiven)
+        top->tabsGiven.pop_front();
+    top->tabsGiven.push_back({page->handle, e->time, e->keyval, e->state, e->hardware_keycode});
+}
+
+bool vgtk::TakeBackGivenTab(Wnd* top, GdkEventKey* e)
+{
+    if (!top || reinterpret_cast<const GdkEvent*>(e) == g_serverEvent)
+        return false;
+    auto& given = top->tabsGiven;
+    const auto it = std::find_if(given.begin(), given.end(),
+                                 [e](const GivenTab& t) { return Same(t, e); });
+    if (it == given.end())
+        return false;
+    Wnd* page = FromHandle(it->page);
+    given.erase(given.begin(), it + 1);
+    // The view forgets its pass-on as it sees the event; a page gone
+    // meanwhile leaves the key spent.
+    if (page && page->content && !page->destroying) {
+        Hold hold(page);
+        gtk_widget_event(page->content, reinterpret_cast<GdkEvent*>(e));
+    }
+    return true;
+}
+
 bool AfxAttachControl(CWnd& rControl, HWND, UINT, HWND hWndCtrl)
 {
     if (!rControl.Attach(hWndCtrl))

@@ -29,6 +29,7 @@
 
 #include <gtk/gtk.h>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ enum class Kind {
 // Browser: a hosted class (made through the seam below: the web browser
 // control), which takes its own keys.
 enum class ControlClass { None, Button, Browser, Other };
+
+// A Tab key press given to a page's view, as the view gives it back.
+struct GivenTab {
+    HWND page;
+    guint32 time;
+    guint keyval;
+    guint state;
+    guint16 keycode;
+};
 
 struct Wnd {
     // Given once and never again: a handle kept across a nested loop cannot
@@ -142,10 +152,9 @@ struct Wnd {
     // that takes the keyboard once its content exists.
     HWND keyTarget = nullptr;
     HWND focusPending = nullptr;
-    // TopLevel: the browser that was last given Tab, and when that Tab was
-    // pressed (see OnKeyPress).
-    HWND tabPage = nullptr;
-    guint32 tabPageTime = 0;
+    // TopLevel: the Tabs given to a page's view whose return may still come,
+    // oldest first (see NoteTabGiven).
+    std::deque<GivenTab> tabsGiven;
 
     std::map<UINT_PTR, guint> timers;
 };
@@ -286,6 +295,14 @@ Wnd* CreateDialogFromTemplate(CDialog* dlg, const vres::DialogTemplate& t, Wnd* 
 // A top-level's "focus" signal: the keyboard leaving a dialog's page goes on
 // in the dialog's order of controls.
 gboolean OnTabOutOfControl(GtkWidget* window, GtkDirectionType direction, gpointer);
+// Tab given to page, a browser in top, whose view may give it back.
+void NoteTabGiven(Wnd* top, Wnd* page, const GdkEventKey* e);
+// A Tab at top that a page's view gave back: goes back to that view alone
+// (true), before anything looks at where the keyboard is now.
+bool TakeBackGivenTab(Wnd* top, GdkEventKey* e);
+// From now on, tells the key presses that come from the X server apart from
+// those sent round again within the program (once GTK is up).
+void WatchServerEvents();
 
 // ---------------------------------------------------------------------------
 // GDI objects (gtk_gdi.cpp)

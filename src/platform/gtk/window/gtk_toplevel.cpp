@@ -382,29 +382,16 @@ gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* e, gpointer data)
     const UINT vk = VirtualKey(e->keyval);
     if (!vk)
         return FALSE;
+    // A Tab a page's view gives back has moved the keyboard already: it goes
+    // back to that view alone, wherever the keyboard is now.
+    if (vk == VK_TAB && TakeBackGivenTab(top, e))
+        return TRUE;
     Wnd* focus = WindowOfWidget(gtk_window_get_focus(GTK_WINDOW(widget)));
     if (!focus || focus == top) {
         // No control has the GTK focus: the key belongs to the panel shown
         // over the frame, or else to the frame itself.
         Wnd* k = FromHandle(top->keyTarget);
         focus = k && k->visible ? k : top;
-    }
-    // A page that hands the keyboard on at its end or start (see
-    // OnTabOutOfControl) then gives its Tab back as unhandled, to the window
-    // that now has the keyboard. That Tab has moved the keyboard already; it
-    // goes back to the page's view alone, which waits for its return and
-    // would pass on the next key it gets otherwise.
-    if (vk == VK_TAB) {
-        Wnd* page = FromHandle(top->tabPage);
-        if (focus->control == ControlClass::Browser) {
-            top->tabPage = focus->handle;
-            top->tabPageTime = e->time;
-        } else if (page && e->time == top->tabPageTime) {
-            top->tabPage = nullptr;
-            if (page->content)
-                gtk_widget_event(page->content, reinterpret_cast<GdkEvent*>(e));
-            return TRUE;
-        }
     }
     MSG msg = {};
     msg.hwnd = focus->handle;
@@ -422,6 +409,10 @@ gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* e, gpointer data)
             return TRUE;   // gone meanwhile: the key is spent
         h = ToHandle(c->kind == Kind::Child ? c->parent : c->owner);
     }
+    // A page's view gets the Tab next; the page may give it back (see
+    // TakeBackGivenTab).
+    if (vk == VK_TAB && focus->control == ControlClass::Browser)
+        NoteTabGiven(top, focus, e);
     // A window that is no control does nothing with Tab of its own (the
     // frame, once clicked): GTK would move the keyboard to a control.
     return vk == VK_TAB && focus->kind != Kind::Child;
@@ -491,6 +482,7 @@ Wnd* vgtk::NewTopLevel(Wnd* owner, const std::string& title)
         return nullptr;
     }
     SetProgramIcon();
+    WatchServerEvents();
     // An RGBA visual, set before the window is realized, so that a layered
     // picture's alpha reaches the compositor (a window becomes layered only
     // after it is made).
