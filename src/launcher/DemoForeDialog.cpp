@@ -6,6 +6,7 @@
 #include "layered/BackDialogBase.h"
 #include "res/resource.h"
 #include "res/words.h"
+#include "vornak_brand.h"
 
 #include <iterator>
 #include <new>
