@@ -115,9 +115,18 @@ def id_fault(value):
 
 
 def name_fault(value):
+    if version_record_fault(value):
+        return version_record_fault(value)
     if any(c in value for c in NOT_IN_FILE_NAMES) or value[-1] in ". ":
         return ("names the install folder and the shortcuts on Windows, so it cannot hold %s "
                 "nor end in a dot or a space" % " ".join(NOT_IN_FILE_NAMES))
+    return None
+
+
+def version_record_fault(value):
+    if "${" in value:
+        return ("holds \"${\", which the installer's compiler takes for one of its own "
+                "definitions in the installer's version record")
     return None
 
 
@@ -161,6 +170,8 @@ def language_fault(value):
 CHECKS = {
     "id": id_fault,
     "name": name_fault,
+    "company": version_record_fault,
+    "copyright": version_record_fault,
     "exe": exe_fault,
     "version": version_fault,
     "page": address_fault,
@@ -292,6 +303,13 @@ def nsis_text(value):
     return value.replace("$", "$$").replace('"', '$\\"')
 
 
+def nsis_version_text(value):
+    """Inside an NSIS string that VIAddVersionKey takes: it reads "$\\"" as a
+    quote but leaves "$$" doubled, so "$" stays single (name_fault refuses
+    the "${" that NSIS would take for a define)."""
+    return value.replace('"', '$\\"')
+
+
 def nsis_label(value):
     """An NSIS string that a page draws as a label, where "&" would
     underline the next letter: "&" doubled."""
@@ -322,6 +340,9 @@ NSIS_DEFINES = (
     ("PRODUCT_LABEL", "name", nsis_label),
     ("COMPANY_NAME", "company", nsis_text),
     ("COPYRIGHT", "copyright", nsis_text),
+    ("VI_PRODUCT_NAME", "name", nsis_version_text),
+    ("VI_COMPANY_NAME", "company", nsis_version_text),
+    ("VI_COPYRIGHT", "copyright", nsis_version_text),
     ("EXE_NAME", "exe", nsis_text),
     ("VERSION", "version", nsis_text),
 )

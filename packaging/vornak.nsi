@@ -6,8 +6,10 @@
 ;   BRAND     the brand's brand.nsh (cmake/brand.py), which defines as NSIS
 ;             strings ("$" doubled, quotes escaped): EXE_NAME, the program's
 ;             name when installed; VERSION, PRODUCT_NAME, COMPANY_NAME and
-;             COPYRIGHT, the version record's values; PRODUCT_LABEL, the name
-;             as the pages' labels show it ("&" doubled: no underlined letter)
+;             COPYRIGHT, the uninstall entry's; VI_PRODUCT_NAME, VI_COMPANY_NAME
+;             and VI_COPYRIGHT, the same for the version record (VIAddVersionKey
+;             leaves "$$" doubled: "$" single); PRODUCT_LABEL, the name as the
+;             pages' labels show it ("&" doubled: no underlined letter)
 ;   ARCH      x86 or amd64: the installer's stubs and the Program Files folder
 ;   EXE       the Vornak.exe to install
 ;   ICON      the program's icon
@@ -55,10 +57,10 @@ InstallDirRegKey HKLM "${UNINST_KEY}" "InstallLocation"
 !insertmacro MUI_LANGUAGE "English"
 
 VIProductVersion "${VERSION}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT_NAME}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${COMPANY_NAME}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT_NAME} Setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${VI_PRODUCT_NAME}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${VI_COMPANY_NAME}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${VI_COPYRIGHT}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${VI_PRODUCT_NAME} Setup"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 
