@@ -1,17 +1,13 @@
 // The shared web session (see gtk_websession.h). Cookies go to a persistent
 // store and website data (local storage, IndexedDB, the HTTP cache) to
-//   $XDG_DATA_HOME/<id>   (default ~/.local/share/<id>)
-//   $XDG_CACHE_HOME/<id>  (default ~/.cache/<id>)
-// named by the brand's id (the default brand's is vornak-launcher): two
-// brands' launchers on one machine keep their logins apart. Each folder is
-// readable by the user alone. Session cookies are never stored, so they
-// end with the process. When a folder cannot be made or written, the session
-// keeps nothing on disk and the launcher runs on.
+// $XDG_DATA_HOME/<id> and $XDG_CACHE_HOME/<id> (~/.local/share, ~/.cache),
+// named by the brand's id, each readable by the user alone. Session cookies are
+// never stored, so they end with the process. When a folder cannot be made or
+// written, the session keeps nothing on disk and the launcher runs on.
 #include "browser/gtk_websession.h"
 
 #include "browser/gtk_pagescripts.h"
 #include "browser/gtk_spare.h"
-
 #include "vornak_brand.h"
 
 #include <glib/gstdio.h>
