@@ -36,8 +36,9 @@ ICON_SIZE = 48
 BUTTONS = ("close_normal.bmp", "close_hover.bmp", "minimize_normal.bmp", "minimize_hover.bmp")
 REQUIRED = ("id", "name", "company", "copyright", "version", "page",
             "frame_caption", "game_caption", "language")
-# Keys a brand may leave out: each with its value then, from the others.
-# The default brand gives the four of its Debian package and AppStream
+# Keys a brand may leave out: each with its value then, from the others
+# (None: the key stays unset, and the build goes without it). The default
+# brand gives the four of its Debian package and AppStream
 # entry itself; another brand's own AppStream id keeps its metainfo file
 # apart from every other brand's.
 OPTIONAL = {
@@ -189,7 +190,8 @@ def check_values(path, v):
             raise Refused(path, "%s = %s: holds a control character" % (key, value))
     if id_fault(v["id"]) is None:
         for key, default in OPTIONAL.items():
-            v.setdefault(key, default(v))
+            if key not in v and default(v) is not None:
+                v[key] = default(v)
     for key, check in CHECKS.items():
         fault = check(v[key]) if key in v else None
         if fault:
