@@ -651,6 +651,7 @@ class TwoBrandsDebTest(unittest.TestCase):
 
     def test_installed_together_each_with_its_own_data(self):
         from test_handoff import Site
+        from test_player import CLOSE_BUTTON
         for package in self.PACKAGES:
             self.addCleanup(run, ["dpkg", "--purge", package])
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
@@ -672,8 +673,9 @@ class TwoBrandsDebTest(unittest.TestCase):
         home = tempfile.mkdtemp(prefix="home-", dir=session.tmp)
 
         def start(package):
-            """Starts the installed launcher until its page has reported:
-            (local storage it found, cookies its page's request carried)."""
+            """Starts the installed launcher until its page has reported, then
+            closes it by its button, as a player ends the day: (the local
+            storage its page found, the cookies its page's request carried)."""
             seen = len([line for line in site.lines() if line.startswith(SEEN)])
             asked = len(site.cookies("GET " + REMEMBER))
             launcher = harness.Launcher(session, "/usr/games/" + package, "linux", out_dir=self.out,
@@ -688,6 +690,11 @@ class TwoBrandsDebTest(unittest.TestCase):
                 # set: it is in the store by then.
                 self.assertTrue(poll(lambda: any("remember=yes" in c for c in site.cookies(
                     reports[0])), 10, 0.1), "%s: no cookie set" % package)
+                frames = launcher.wait_frame()
+                self.assertTrue(frames and frames != "exited", "%s: no frame" % package)
+                session.pointer_to(frames[0].x + CLOSE_BUTTON[0], frames[0].y + CLOSE_BUTTON[1])
+                session.xdotool("click", 1)
+                self.assertEqual(launcher.wait_exit(15), 0, "%s: not closed by its button" % package)
             finally:
                 launcher.stop()
             return reports[0][len(SEEN):], site.cookies("GET " + REMEMBER)[asked:]
