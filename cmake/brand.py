@@ -1,15 +1,24 @@
 #!/usr/bin/python3
 """Reads and checks a brand folder, the operator's own launcher in one place:
 
-    brand.py BRAND_DIR OUT.cmake
+    brand.py BRAND_DIR OUT_DIR
 
 BRAND_DIR holds brand.ini (UTF-8, "key = value" lines) and the art:
 frame.png, close_normal.bmp, close_hover.bmp, minimize_normal.bmp,
-minimize_hover.bmp and icon.ico. On success OUT.cmake sets the brand's
-values (VORNAK_BRAND_<KEY>) for the build. A brand that cannot work is
-refused with one line naming the file and the fault (exit status 1), before
-anything is built from it. Standard library only: the check needs no
-imaging package.
+minimize_hover.bmp and icon.ico. On success OUT_DIR gets the brand's
+values, each in the form of the file that takes it, so that no value reaches
+a tool unescaped:
+
+    brand.cmake     VORNAK_BRAND_<KEY>, the value as it is, and its forms
+                    VORNAK_RC_<KEY> (a resource-script string),
+                    VORNAK_DESKTOP_<KEY> (a desktop entry's value) and
+                    VORNAK_XML_<KEY> (XML text)
+    brand.nsh       the installer's !define lines, NSIS strings
+    vornak_brand.h  the values the program itself needs, C strings
+
+A brand that cannot work is refused with one line naming the file and the
+fault (exit status 1), before anything is built from it. Standard library
+only: the check needs no imaging package.
 """
 
 import configparser
@@ -27,7 +36,18 @@ ICON_SIZE = 48
 BUTTONS = ("close_normal.bmp", "close_hover.bmp", "minimize_normal.bmp", "minimize_hover.bmp")
 REQUIRED = ("id", "name", "company", "copyright", "version", "page",
             "frame_caption", "game_caption", "language")
-OPTIONAL = ("exe",)
+# Keys a brand may leave out: each with its value then, from the others
+# (None: the key stays unset, and the build goes without it). The default
+# brand gives the four of its Debian package and AppStream
+# entry itself; another brand's own AppStream id keeps its metainfo file
+# apart from every other brand's.
+OPTIONAL = {
+    "exe": lambda v: v["id"] + ".exe",
+    "appstream_id": lambda v: "example.vornak." + v["id"].replace("-", "_"),
+    "maintainer": lambda v: "Vornak <launcher@vornak.example>",
+    "homepage": lambda v: "https://vornak.example/",
+    "screenshot": lambda v: "https://vornak.example/launcher.png",
+}
 LANGUAGES = ("zh-CN", "en")
 # Characters no Windows file or folder name may hold: the name is the
 # install folder's and the shortcuts' name.
@@ -67,46 +87,117 @@ def read_ini(folder):
                       % parser.sections()[1])
     values = dict(parser["brand"])
     for key in values:
-        if key not in REQUIRED + OPTIONAL:
+        if key not in REQUIRED + tuple(OPTIONAL):
             raise Refused(path, "unknown key \"%s\" (the keys are %s)"
-                          % (key, ", ".join(REQUIRED + OPTIONAL)))
+                          % (key, ", ".join(REQUIRED + tuple(OPTIONAL))))
     for key in REQUIRED:
         if not values.get(key, "").strip():
             raise Refused(path, "the key \"%s\" is missing or empty" % key)
-    return path, {k: v.strip() for k, v in values.items()}
+    # An optional key left empty takes its value from the others.
+    return path, {k: v.strip() for k, v in values.items() if v.strip() or k in REQUIRED}
+
+
+def address_fault(value):
+    address = urllib.parse.urlsplit(value)
+    if address.scheme not in ("http", "https") or not address.hostname:
+        return "not an http or https address with a host"
+    if any(c in value for c in ' "\\<>'):
+        return ("holds a space, a quote, a backslash or an angle bracket: write them "
+                "%-escaped, as an address has them")
+    return None
+
+
+def id_fault(value):
+    if not re.fullmatch(r"[a-z][a-z0-9-]*", value):
+        return "not a file and package name: a small letter, then small letters, digits and dashes"
+    if len(value) < 2:
+        return "names the Debian package, and Debian takes no package name of one letter"
+    return None
+
+
+def name_fault(value):
+    if version_record_fault(value):
+        return version_record_fault(value)
+    if any(c in value for c in NOT_IN_FILE_NAMES) or value[-1] in ". ":
+        return ("names the install folder and the shortcuts on Windows, so it cannot hold %s "
+                "nor end in a dot or a space" % " ".join(NOT_IN_FILE_NAMES))
+    return None
+
+
+def version_record_fault(value):
+    if "${" in value:
+        return ("holds \"${\", which the installer's compiler takes for one of its own "
+                "definitions in the installer's version record")
+    return None
+
+
+def exe_fault(value):
+    if (not value.lower().endswith(".exe") or any(c in value for c in NOT_IN_FILE_NAMES)
+            or not value.isascii()):
+        return "not a Windows program's file name (ASCII, ending in .exe)"
+    return None
+
+
+def version_fault(value):
+    numbers = value.split(".")
+    if (len(numbers) > 4 or not all(re.fullmatch(r"[0-9]+", n) for n in numbers)
+            or any(int(n) > 65535 for n in numbers)):
+        return "one to four numbers of 0 to 65535 with dots between, as 1.2.0.0"
+    return None
+
+
+def appstream_id_fault(value):
+    if not re.fullmatch(r"[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z][A-Za-z0-9_]*){2,}", value):
+        return ("not an AppStream id: the operator's domain reversed and the program's name, "
+                "as com.example.Launcher (letters, digits and _, a letter first in each part)")
+    return None
+
+
+def maintainer_fault(value):
+    if not re.fullmatch(r"[^<>,]*[^<>,\s] <[^<>@\s]+@[^<>@\s]+>", value):
+        return "not a Debian package's maintainer: a name and an e-mail, as Name <name@example.com>"
+    return None
+
+
+def language_fault(value):
+    if value not in LANGUAGES:
+        return "the launcher speaks %s" % " or ".join(LANGUAGES)
+    return None
+
+
+# Each key's check: None, or the fault. A value that no file of the
+# build can hold is refused here; every other is written in each file's own
+# form (FORMS), so it needs no check of its own.
+CHECKS = {
+    "id": id_fault,
+    "name": name_fault,
+    "company": version_record_fault,
+    "copyright": version_record_fault,
+    "exe": exe_fault,
+    "version": version_fault,
+    "page": address_fault,
+    "language": language_fault,
+    "appstream_id": appstream_id_fault,
+    "maintainer": maintainer_fault,
+    "homepage": address_fault,
+    "screenshot": address_fault,
+}
 
 
 def check_values(path, v):
-    def refuse(key, fault):
-        raise Refused(path, "%s = %s: %s" % (key, v[key], fault))
-
-    for key, value in v.items():
+    for key, value in list(v.items()):
         if any(ord(c) < 32 or ord(c) == 127 for c in value):
-            refuse(key, "holds a control character")
-    if not re.fullmatch(r"[a-z][a-z0-9-]*", v["id"]):
-        refuse("id", "not a file and package name: a small letter, then small letters, "
-                     "digits and dashes")
-    bad = [c for c in NOT_IN_FILE_NAMES if c in v["name"]]
-    if bad or v["name"][-1] in ". ":
-        refuse("name", "names the install folder and the shortcuts on Windows, so it cannot hold "
-                       "%s nor end in a dot or a space" % " ".join(NOT_IN_FILE_NAMES))
-    exe = v.setdefault("exe", v["id"] + ".exe")
-    if (not exe.lower().endswith(".exe") or any(c in exe for c in NOT_IN_FILE_NAMES)
-            or not exe.isascii()):
-        refuse("exe", "not a Windows program's file name (ASCII, ending in .exe)")
+            raise Refused(path, "%s = %s: holds a control character" % (key, value))
+    if id_fault(v["id"]) is None:
+        for key, default in OPTIONAL.items():
+            if key not in v and default(v) is not None:
+                v[key] = default(v)
+    for key, check in CHECKS.items():
+        fault = check(v[key]) if key in v else None
+        if fault:
+            raise Refused(path, "%s = %s: %s" % (key, v[key], fault))
     numbers = v["version"].split(".")
-    if (len(numbers) > 4 or not all(re.fullmatch(r"[0-9]+", n) for n in numbers)
-            or any(int(n) > 65535 for n in numbers)):
-        refuse("version", "one to four numbers of 0 to 65535 with dots between, as 1.2.0.0")
     v["version"] = ".".join(str(int(n)) for n in numbers + ["0"] * (4 - len(numbers)))
-    page = urllib.parse.urlsplit(v["page"])
-    if page.scheme not in ("http", "https") or not page.hostname:
-        refuse("page", "not an http or https address with a host")
-    if any(c in v["page"] for c in ' "\\<>'):
-        refuse("page", "holds a space, a quote, a backslash or an angle bracket: write them "
-                       "%-escaped, as an address has them")
-    if v["language"] not in LANGUAGES:
-        refuse("language", "the launcher speaks %s" % " or ".join(LANGUAGES))
 
 
 def read_file(folder, name):
@@ -181,12 +272,102 @@ def check_icon(folder):
                          ", ".join("%d × %d" % s for s in sizes) or "none"))
 
 
+# -- the values in each file's form
+
 def cmake_text(value):
-    """A CMake bracket argument holding value as it is."""
-    eq = "="
-    while "]%s]" % eq in value:
+    """A CMake bracket argument holding value as it is: its closing bracket
+    is one that the value does not hold, nor begin at its end."""
+    eq = ""
+    while (value + "]%s]" % eq).find("]%s]" % eq) != len(value):
         eq += "="
     return "[%s[%s]%s]" % (eq, value, eq)
+
+
+def rc_text(value):
+    """Inside a resource script's string (through the C preprocessor): a
+    quote doubled, a backslash escaped."""
+    return value.replace("\\", "\\\\").replace('"', '""')
+
+
+def desktop_text(value):
+    """A desktop entry's string value: a backslash escaped (the values hold
+    no control characters, and are trimmed)."""
+    return value.replace("\\", "\\\\")
+
+
+def xml_text(value):
+    return value.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def nsis_text(value):
+    """Inside an NSIS string in double quotes: "$" doubled (no variable, no
+    define), a quote escaped."""
+    return value.replace("$", "$$").replace('"', '$\\"')
+
+
+def nsis_version_text(value):
+    """Inside an NSIS string that VIAddVersionKey takes: it reads "$\\"" as a
+    quote but leaves "$$" doubled, so "$" stays single (name_fault refuses
+    the "${" that NSIS would take for a define)."""
+    return value.replace('"', '$\\"')
+
+
+def nsis_label(value):
+    """An NSIS string that a page draws as a label, where "&" would
+    underline the next letter: "&" doubled."""
+    return nsis_text(value).replace("&", "&&")
+
+
+def c_text(value):
+    """Inside a C or C++ string literal, in ASCII: what is not printable
+    ASCII as a universal character name, "?" escaped (no trigraph)."""
+    out = []
+    for c in value:
+        if c in '\\"?':
+            out.append("\\" + c)
+        elif 32 <= ord(c) < 127:
+            out.append(c)
+        else:
+            out.append("\\U%08X" % ord(c))
+    return "".join(out)
+
+
+# The forms brand.cmake gives each value in, beside the value itself
+# (VORNAK_BRAND_<KEY>): VORNAK_<FORM>_<KEY>, for the files CMake configures.
+FORMS = {"RC": rc_text, "DESKTOP": desktop_text, "XML": xml_text}
+
+# The installer's defines (packaging/vornak.nsi): name, key, form.
+NSIS_DEFINES = (
+    ("PRODUCT_NAME", "name", nsis_text),
+    ("PRODUCT_LABEL", "name", nsis_label),
+    ("COMPANY_NAME", "company", nsis_text),
+    ("COPYRIGHT", "copyright", nsis_text),
+    ("VI_PRODUCT_NAME", "name", nsis_version_text),
+    ("VI_COMPANY_NAME", "company", nsis_version_text),
+    ("VI_COPYRIGHT", "copyright", nsis_version_text),
+    ("EXE_NAME", "exe", nsis_text),
+    ("VERSION", "version", nsis_text),
+)
+
+# The program's own: macro, key, "L" for a wide string.
+C_DEFINES = (
+    ("LAUNCHER_PAGE_URL_DEFAULT", "page", "L"),
+    ("VORNAK_BRAND_ID", "id", ""),
+)
+
+
+def write(path, lines):
+    """Writes the file unless it holds the text already: what includes it is
+    not made again at each configure."""
+    text = "".join(line + "\n" for line in lines).encode("utf-8")
+    try:
+        with open(path, "rb") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "wb") as f:
+        f.write(text)
 
 
 def main(folder, out):
@@ -196,9 +377,24 @@ def main(folder, out):
     for name in BUTTONS:
         check_button(folder, name)
     check_icon(folder)
-    with open(out, "w", encoding="utf-8") as f:
-        for key, value in sorted(values.items()):
-            f.write("set(VORNAK_BRAND_%s %s)\n" % (key.upper(), cmake_text(value)))
+    os.makedirs(out, exist_ok=True)
+    made = "Made by cmake/brand.py from the brand folder: the brand's values"
+    write(os.path.join(out, "brand.nsh"), [
+        "; %s, as NSIS strings." % made
+    ] + ['!define %s "%s"' % (name, form(values[key])) for name, key, form in NSIS_DEFINES])
+    write(os.path.join(out, "vornak_brand.h"), [
+        "// %s that the program needs." % made,
+        "#pragma once",
+    ] + ['#define %s %s"%s"' % (name, prefix, c_text(values[key]))
+         for name, key, prefix in C_DEFINES])
+    # Last: the build takes the brand by this file, so it comes only once
+    # the others are there.
+    lines = ["# %s." % made]
+    for key, value in sorted(values.items()):
+        lines.append("set(VORNAK_BRAND_%s %s)" % (key.upper(), cmake_text(value)))
+        for form, text in sorted(FORMS.items()):
+            lines.append("set(VORNAK_%s_%s %s)" % (form, key.upper(), cmake_text(text(value))))
+    write(os.path.join(out, "brand.cmake"), lines)
 
 
 if __name__ == "__main__":

@@ -3,17 +3,22 @@
 ; and the browser control's newest document mode for the program; /S
 ; installs and uninstalls silently. The "installer" target of the
 ; win32 and win64 presets (packaging/CMakeLists.txt) builds it and defines:
+;   BRAND     the brand's brand.nsh (cmake/brand.py), which defines as NSIS
+;             strings ("$" doubled, quotes escaped): EXE_NAME, the program's
+;             name when installed; VERSION, PRODUCT_NAME, COMPANY_NAME and
+;             COPYRIGHT, the uninstall entry's; VI_PRODUCT_NAME, VI_COMPANY_NAME
+;             and VI_COPYRIGHT, the same for the version record (VIAddVersionKey
+;             leaves "$$" doubled: "$" single); PRODUCT_LABEL, the name as the
+;             pages' labels show it ("&" doubled: no underlined letter)
 ;   ARCH      x86 or amd64: the installer's stubs and the Program Files folder
 ;   EXE       the Vornak.exe to install
-;   EXE_NAME  its name when installed, the brand's (Vornak.exe by default)
 ;   ICON      the program's icon
 ;   OUTFILE   the installer to write
-;   VERSION, PRODUCT_NAME, COMPANY_NAME, COPYRIGHT: the version record's values,
-;             as NSIS strings ("$" doubled, quotes escaped)
 ;   CMAKE, SIGN_UNINSTALLER: "CMAKE -P SIGN_UNINSTALLER FILE" signs the
 ;             uninstaller when the build signs (cmake/sign.cmake.in)
 
 Unicode true
+!include "${BRAND}"
 Target ${ARCH}-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
@@ -34,7 +39,7 @@ ManifestDPIAware true
 !define IE11_EDGE 11001 ; IE 11's edge mode, whatever the page declares
 !define SHORTCUT "${PRODUCT_NAME}.lnk"
 
-Name "${PRODUCT_NAME}"
+Name "${PRODUCT_NAME}" "${PRODUCT_LABEL}"
 OutFile "${OUTFILE}"
 !if "${ARCH}" == "amd64"
     InstallDir "$PROGRAMFILES64\${PRODUCT_NAME}"
@@ -52,10 +57,10 @@ InstallDirRegKey HKLM "${UNINST_KEY}" "InstallLocation"
 !insertmacro MUI_LANGUAGE "English"
 
 VIProductVersion "${VERSION}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT_NAME}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${COMPANY_NAME}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT_NAME} Setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${VI_PRODUCT_NAME}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${VI_COMPANY_NAME}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${VI_COPYRIGHT}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${VI_PRODUCT_NAME} Setup"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 

@@ -18,8 +18,8 @@ const COLORREF kKeyColour = RGB(0, 255, 0);
 const UINT_PTR kHoverTimer = 1;
 const UINT kHoverPeriodMs = 200;
 
-// The launcher page: the build's setting, unless the environment variable of
-// the same name gives another (for tests and staging servers).
+// The launcher page: the brand's (vornak_brand.h, through res/words.h), unless
+// the environment variable of the same name gives another (tests, staging).
 CString LauncherPageUrl()
 {
     wchar_t buffer[2048];

@@ -1,9 +1,12 @@
 """A second brand for the tests, made from outside the tree: small art drawn
-here and a brand.ini with the awkward names operators meet (Chinese, a
-single quote, a space; a quote, "$" and "&" in the company), language en.
+here and a brand.ini with the awkward values operators meet (Chinese, a
+single quote, a space, "&" and "%" in the name; a quote, "$", "&" and a
+closing "]=" in the company; ";" in the copyright; "$" in the program's
+name; a fragment with ";" in the page; "&" in the maintainer and the
+homepage), language en, and no AppStream id of its own.
 
     make_brand.py FOLDER PORT   writes FOLDER/brand.ini and the art, with its
-                                page at http://127.0.0.1:PORT/embed/3301/
+                                page at http://127.0.0.1:PORT/embed/3301/#...
 """
 
 import os
@@ -11,19 +14,25 @@ import sys
 
 from PIL import Image, ImageDraw
 
-NAME = "星河'传说 Online"
+NAME = "星河'传说 & 100% Online"
+EXE = "xinghe$legend.exe"
 VALUES = {
     "id": "xinghe-legend",
+    "exe": EXE,
     "name": NAME,
-    "company": '星河"互娱" & Co.',
-    "copyright": "© 2026 星河互娱 ($1 edition)",
+    "company": '星河"互娱" & Co. [$x]=',
+    "copyright": "© 2026 星河互娱 ($1 edition); all rights reserved",
     "version": "2.3",
     "frame_caption": "星河'传说 登录器",
     "game_caption": "星河'传说",
     "language": "en",
+    "maintainer": "星河互娱 & Co. <ops@xinghe.example>",
+    "homepage": "https://xinghe.example/?from=launcher&lang=zh",
+    "screenshot": "https://xinghe.example/launcher.png",
 }
 VERSION = "2.3.0.0"
-EXE = "xinghe-legend.exe"
+# The AppStream id it gets without one of its own.
+APPSTREAM_ID = "example.vornak.xinghe_legend"
 FRAME_SIZE = (986, 681)
 # The browser's dark centre and the caption buttons' places, as the launcher
 # puts them on every brand's frame.
@@ -32,7 +41,7 @@ GLYPHS = ((863, 126), (885, 126))
 
 
 def page(port):
-    return "http://127.0.0.1:%d/embed/3301/" % port
+    return "http://127.0.0.1:%d/embed/3301/#/news;tab=1" % port
 
 
 def frame():

@@ -3,6 +3,7 @@ Windows file formats read from their bytes, and the check that the launcher's fr
 the wine prefix and the launcher process come from the end-to-end harness.
 """
 
+import lzma
 import os
 import struct
 import subprocess
@@ -69,6 +70,28 @@ def version_strings(data, keys=("CompanyName", "ProductName", "ProductVersion", 
             end += 2
         found[key] = data[pos:end].decode("utf-16-le")
     return found
+
+
+def nsis_header(data):
+    """The script's header of an NSIS installer compressed whole with LZMA
+    (SetCompressor /SOLID lzma): its strings, UTF-16 in a Unicode
+    installer, are what the pages and the uninstall entry show. After the
+    first header ("NullsoftInst", with the header's length) comes one raw
+    LZMA stream (5 bytes of properties), which begins with the header's
+    length and the header."""
+    at = data.find(b"\xef\xbe\xad\xdeNullsoftInst")
+    if at < 4:
+        raise ValueError("not an NSIS installer")
+    length, = struct.unpack_from("<I", data, at + 16)
+    props, stream = data[at + 24:at + 29], data[at + 29:]
+    lc, lp, pb = props[0] % 9, props[0] // 9 % 5, props[0] // 45
+    dict_size, = struct.unpack_from("<I", props, 1)
+    filters = [{"id": lzma.FILTER_LZMA1, "lc": lc, "lp": lp, "pb": pb, "dict_size": dict_size}]
+    out = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=filters).decompress(
+        stream, max_length=length + 4)
+    if len(out) != length + 4 or struct.unpack_from("<I", out)[0] != length:
+        raise ValueError("the installer's header is not one LZMA stream")
+    return out[4:]
 
 
 def id_list_path(data):

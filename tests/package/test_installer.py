@@ -110,15 +110,12 @@ class I686InstallerTest(unittest.TestCase):
         self.assertEqual(pkgcheck.version_strings(data), program)
 
 
-class WineInstallerTest:
-    """One installer in a fresh 64-bit prefix. A subclass says which:
-    INSTALLER_ENV names it, MACHINE is its PE machine, PROGRAM_FILES the
-    folder its program goes under and VIEW the registry view it writes (and
-    its program reads)."""
+class WinePrefixTest:
+    """A fresh 64-bit prefix on a private X server, for installers (NAME:
+    the folder of its logs), and the ways to look into it."""
 
     @classmethod
     def setUpClass(cls):
-        cls.installer, cls.installer_data, cls.exe_data = installer_and_exe(cls.INSTALLER_ENV)
         cls.out = out_dir(cls.NAME)
         cls.session = harness.XSession(cls.out, window_manager=False).start()
         try:
@@ -175,10 +172,6 @@ class WineInstallerTest:
         """A Unix path as the prefix's programs name it (drive Z:)."""
         return "Z:" + unix_path.replace("/", "\\")
 
-    def uninstall_entry(self):
-        """{name: (type, value)} of the launcher's uninstall key, or None."""
-        return self.reg_values(UNINSTALL_KEY + "\\" + self.program["ProductName"], self.VIEW)
-
     def document_modes(self, view):
         """{program: (type, value)} of the browser control's document modes."""
         return self.reg_values(EMULATION_KEY, view)
@@ -187,6 +180,22 @@ class WineInstallerTest:
         drive, _, rest = windows_path.partition(":\\")
         self.assertEqual(drive.upper(), "C", windows_path)
         return os.path.join(self.drive_c, *rest.split("\\"))
+
+
+class WineInstallerTest(WinePrefixTest):
+    """One installer in a fresh 64-bit prefix. A subclass says which:
+    INSTALLER_ENV names it, MACHINE is its PE machine, PROGRAM_FILES the
+    folder its program goes under and VIEW the registry view it writes (and
+    its program reads)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.installer, cls.installer_data, cls.exe_data = installer_and_exe(cls.INSTALLER_ENV)
+        super().setUpClass()
+
+    def uninstall_entry(self):
+        """{name: (type, value)} of the launcher's uninstall key, or None."""
+        return self.reg_values(UNINSTALL_KEY + "\\" + self.program["ProductName"], self.VIEW)
 
     def left_behind(self):
         """Files and folders in the prefix whose name says Vornak, or holds

@@ -1,16 +1,16 @@
 // The shared web session (see gtk_websession.h). Cookies go to a persistent
 // store and website data (local storage, IndexedDB, the HTTP cache) to
-//   $XDG_DATA_HOME/vornak-launcher   (default ~/.local/share/vornak-launcher)
-//   $XDG_CACHE_HOME/vornak-launcher  (default ~/.cache/vornak-launcher)
-// each readable by the user alone. Session cookies are never stored, so they
-// end with the process. When a folder cannot be made or written, the session
-// keeps nothing on disk and the launcher runs on. A cookie store that is
-// damaged is moved aside and a fresh one made (gtk_datastore.h).
+// $XDG_DATA_HOME/<id> and $XDG_CACHE_HOME/<id> (~/.local/share, ~/.cache),
+// named by the brand's id, each readable by the user alone. Session cookies are
+// never stored, so they end with the process. When a folder cannot be made or
+// written, the session keeps nothing on disk and the launcher runs on. A cookie
+// store that is damaged is moved aside and a fresh one made (gtk_datastore.h).
 #include "browser/gtk_websession.h"
 
 #include "browser/gtk_datastore.h"
 #include "browser/gtk_pagescripts.h"
 #include "browser/gtk_spare.h"
+#include "vornak_brand.h"
 
 #include <glib/gstdio.h>
 
@@ -20,7 +20,7 @@
 namespace vgtk {
 namespace {
 
-const char kFolder[] = "vornak-launcher";
+const char kFolder[] = VORNAK_BRAND_ID;
 const char kCookieFile[] = "cookies.sqlite";
 
 // The folder under base, made for the user alone; empty when it cannot be
