@@ -5,7 +5,9 @@
 
 BRAND_DIR holds brand.ini (UTF-8, "key = value" lines) and the art:
 frame.png, close_normal.bmp, close_hover.bmp, minimize_normal.bmp,
-minimize_hover.bmp and icon.ico. On success OUT.cmake sets the brand's
+minimize_hover.bmp and icon.ico; brand.ini may name the operator's apt
+repository (apt) with its OpenPGP public key, a file in the folder
+(apt_key). On success OUT.cmake sets the brand's
 values (VORNAK_BRAND_<KEY>) for the build. A brand that cannot work is
 refused with one line naming the file and the fault (exit status 1), before
 anything is built from it. Standard library only: the check needs no
