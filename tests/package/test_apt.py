@@ -7,14 +7,17 @@ version 1 and, in the same tree, at version 2 with the target apt-repo. Then:
 - AptBrandRefusalTest: each brand whose apt keys cannot work is refused at
   configure time, as test_brand.py's refusals are.
 - AptPackageTest: version 1's package carries the repository's source (a
-  conffile) and its key, binary, where the source says; lintian takes it.
+  conffile) and its key, binary; lintian takes it. The repository holds the
+  package, its index and the signed Release dated at the release's time;
+  apt-repo asked to sign with a key the package does not carry writes none.
 - AptUpdateTest (root, as CI runs): the repository served here over HTTP;
   version 1 installed from its file; a repository signed by another key is
   refused by apt and leaves version 1; the operator's repository brings
-  version 2 by apt-get update and upgrade; purge leaves neither source nor
-  key; the machine's apt sources, keys and lists are as the test found them.
-  apt reads only the source the package installed, with lists and caches of
-  the test's own.
+  version 2 by apt-get update and upgrade; one signed by the operator's and
+  a new key (a rotation) is taken; removed, the package leaves source and
+  key and apt updates cleanly; purge leaves neither; the machine's apt
+  sources, keys and lists are as the test found them. apt reads only the
+  source the package installed, with lists and caches of the test's own.
 
 Work goes below VORNAK_PACKAGE_OUT.
 """
@@ -37,7 +40,8 @@ import test_brand
 from pkgcheck import check, run
 
 APT = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300"]
-PACKAGE = make_brand.VALUES["id"]
+# A name of its own: test_brand.py installs and purges make_brand.py's.
+PACKAGE = "xinghe-apt"
 SOURCES = "/etc/apt/sources.list.d/%s.sources" % PACKAGE
 KEYRING = "/usr/share/keyrings/%s-archive-keyring.gpg" % PACKAGE
 # The key as the package ships it; its scripts copy it to KEYRING.
@@ -102,7 +106,7 @@ def brand_folder(port):
     make_brand.main(folder, 8733)
     with open(os.path.join(folder, "repo key.asc"), "wb") as f:
         f.write(gpg.export(operator, armour=True))
-    set_ini(folder, page=PAGE, version="1", apt="http://127.0.0.1:%d/" % port,
+    set_ini(folder, id=PACKAGE, page=PAGE, version="1", apt="http://127.0.0.1:%d/" % port,
             apt_key="repo key.asc")
     return folder
 
@@ -124,28 +128,45 @@ def arch():
     return check(["dpkg", "--print-architecture"]).stdout.strip()
 
 
+class Releases:
+    """Version 1's package, and the repository of version 2, made in one
+    tree: port, v1 (the package), repo (the folder), and what apt-repo said
+    when asked to sign with a key the package does not carry (wrong_key)."""
+
+    def __init__(self):
+        self.port = test_brand.free_port()
+        folder = brand_folder(self.port)
+        tree = os.path.join(out_dir(), "构建 linux")
+        self.repo = os.path.join(tree, "apt-repo")
+        shutil.rmtree(self.repo, ignore_errors=True)
+        gpg, operator, attacker = keys()
+
+        def configure(signer):
+            check(["cmake", "--preset", "linux", "-B", tree, "-DBUILD_TESTING=OFF",
+                   "-DVORNAK_BRAND=" + folder, "-DVORNAK_APT_SIGNING_KEY=" + signer,
+                   # Files of its own: the default package may be installed.
+                   "-DVORNAK_APP_ID=example.xinghe.AptLauncher"],
+                  cwd=pkgcheck.REPO, env=gpg.env)
+        start = time.monotonic()
+        configure(operator)
+        check(["cmake", "--build", tree, "-j2"], env=gpg.env)
+        check(["cpack", "-G", "DEB"], cwd=tree, env=gpg.env)
+        self.v1 = os.path.join(out_dir(), "%s_1.0.0.0_%s.deb" % (PACKAGE, arch()))
+        shutil.copyfile(os.path.join(tree, os.path.basename(self.v1)), self.v1)
+        report("version 1 built in %.0f s" % (time.monotonic() - start))
+        start = time.monotonic()
+        set_ini(folder, version="2")
+        configure(attacker)
+        self.wrong_key = run(["cmake", "--build", tree, "-j2", "--target", "apt-repo"], env=gpg.env)
+        self.wrong_key_wrote = os.listdir(tree)
+        configure(operator)
+        check(["cmake", "--build", tree, "-j2", "--target", "apt-repo"], env=gpg.env)
+        report("version 2 and its repository built in %.0f s" % (time.monotonic() - start))
+
+
 @functools.lru_cache(maxsize=None)
 def releases():
-    """Version 1's package, and the repository of version 2, made in one tree
-    configured once. Returns (port, v1 package, repository folder, brand)."""
-    port = test_brand.free_port()
-    folder = brand_folder(port)
-    tree = os.path.join(out_dir(), "构建 linux")
-    gpg, operator, _ = keys()
-    start = time.monotonic()
-    check(["cmake", "--preset", "linux", "-B", tree, "-DBUILD_TESTING=OFF",
-           "-DVORNAK_BRAND=" + folder, "-DVORNAK_APT_SIGNING_KEY=" + operator],
-          cwd=pkgcheck.REPO, env=gpg.env)
-    check(["cmake", "--build", tree, "-j2"], env=gpg.env)
-    check(["cpack", "-G", "DEB"], cwd=tree, env=gpg.env)
-    v1 = os.path.join(out_dir(), "%s_1.0.0.0_%s.deb" % (PACKAGE, arch()))
-    shutil.copyfile(os.path.join(tree, os.path.basename(v1)), v1)
-    report("version 1 built in %.0f s" % (time.monotonic() - start))
-    start = time.monotonic()
-    set_ini(folder, version="2")
-    check(["cmake", "--build", tree, "-j2", "--target", "apt-repo"], env=gpg.env)
-    report("version 2 and its repository built in %.0f s" % (time.monotonic() - start))
-    return port, v1, os.path.join(tree, "apt-repo"), folder
+    return Releases()
 
 
 # -- refusals
@@ -215,7 +236,7 @@ class AptBrandRefusalTest(test_brand.BrandRefusalTest):
 
 class AptPackageTest(unittest.TestCase):
     def test_package_carries_source_and_key(self):
-        port, v1, _, _ = releases()
+        port, v1 = releases().port, releases().v1
         gpg, operator, _ = keys()
         root = tempfile.mkdtemp(prefix="vornak-apt-deb-")
         self.addCleanup(shutil.rmtree, root)
@@ -250,7 +271,7 @@ class AptPackageTest(unittest.TestCase):
         self.assertEqual(res.returncode, 0, res.stdout)
 
     def test_repository_files(self):
-        _, _, repo, _ = releases()
+        repo = releases().repo
         name = "%s_2.0.0.0_%s.deb" % (PACKAGE, arch())
         self.assertEqual(sorted(os.listdir(repo)), sorted(
             ["InRelease", "Packages", "Packages.gz", "Release", "Release.gpg", name]))
@@ -267,6 +288,12 @@ class AptPackageTest(unittest.TestCase):
         self.assertIn(b"\nVersion: 2.0.0.0\n", packages)
         self.assertRegex(release, r"\n %s +%d Packages\n" % (hashlib.sha256(packages).hexdigest(),
                                                            len(packages)))
+
+    def test_repository_signed_by_another_key_is_not_written(self):
+        said = releases().wrong_key
+        self.assertNotEqual(said.returncode, 0, said.stdout)
+        self.assertIn("apt-repo: InRelease is not signed by the key the package carries", said.stdout)
+        self.assertEqual([f for f in releases().wrong_key_wrote if f.startswith("apt-repo")], [])
 
 
 # -- apt as a player's machine runs it
@@ -331,7 +358,7 @@ class AptUpdateTest(unittest.TestCase):
         if installed_version().startswith("i"):
             raise AssertionError("%s is installed already: this test installs and purges it"
                                  % PACKAGE)
-        cls.port, cls.v1, cls.repo, _ = releases()
+        cls.port, cls.v1, cls.repo = releases().port, releases().v1, releases().repo
         cls.work = tempfile.mkdtemp(prefix="vornak-apt-")
         # apt downloads as its user _apt, into the lists below.
         os.chmod(cls.work, 0o755)
