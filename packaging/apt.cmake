@@ -58,7 +58,7 @@ install(FILES ${gen}/${VORNAK_PACKAGE_NAME}.sources DESTINATION /etc/apt/sources
 install(FILES ${keyring} DESTINATION ${CMAKE_INSTALL_DATADIR}/${VORNAK_PACKAGE_NAME}
         COMPONENT launcher)
 # lintian holds that only a package named *-apt-source may install a source;
-# the launcher's own source is this package's purpose, so said so to it.
+# the launcher's own source is this package's purpose, and an override says so.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/apt.lintian-overrides.in
     ${gen}/lintian-overrides/${VORNAK_PACKAGE_NAME} @ONLY)
 install(FILES ${gen}/lintian-overrides/${VORNAK_PACKAGE_NAME}
