@@ -5,7 +5,9 @@
 
 BRAND_DIR holds brand.ini (UTF-8, "key = value" lines) and the art:
 frame.png, close_normal.bmp, close_hover.bmp, minimize_normal.bmp,
-minimize_hover.bmp and icon.ico. On success OUT_DIR gets the brand's
+minimize_hover.bmp and icon.ico; brand.ini may name the operator's apt
+repository (apt) with its OpenPGP public key, a file in the folder
+(apt_key). On success OUT_DIR gets the brand's
 values, each in the form of the file that takes it, so that no value reaches
 a tool unescaped:
 
@@ -21,6 +23,8 @@ fault (exit status 1), before anything is built from it. Standard library
 only: the check needs no imaging package.
 """
 
+import base64
+import binascii
 import configparser
 import os
 import re
@@ -47,7 +51,12 @@ OPTIONAL = {
     "maintainer": lambda v: "Vornak <launcher@vornak.example>",
     "homepage": lambda v: "https://vornak.example/",
     "screenshot": lambda v: "https://vornak.example/launcher.png",
+    # The operator's apt repository and its OpenPGP public key: both or
+    # neither (check_apt).
+    "apt": lambda v: None,
+    "apt_key": lambda v: None,
 }
+APT_KEYS = ("apt", "apt_key")
 LANGUAGES = ("zh-CN", "en")
 # Characters no Windows file or folder name may hold: the name is the
 # install folder's and the shortcuts' name.
@@ -272,6 +281,127 @@ def check_icon(folder):
                          ", ".join("%d × %d" % s for s in sizes) or "none"))
 
 
+# OpenPGP packet tags (RFC 4880, 4.3).
+PUBLIC_KEY, SECRET_KEY, SECRET_SUBKEY = 6, 5, 7
+ARMOUR_PUBLIC = "-----BEGIN PGP PUBLIC KEY BLOCK-----"
+ARMOUR_PRIVATE = "-----BEGIN PGP PRIVATE KEY BLOCK-----"
+
+
+def openpgp_packets(data):
+    """The tags of the OpenPGP packets that make up data, or None where the
+    bytes are not a run of whole packets."""
+    tags = []
+    at = 0
+    while at < len(data):
+        head = data[at]
+        if not head & 0x80:
+            return None
+        if head & 0x40:                      # new format
+            tag = head & 0x3F
+            if at + 1 >= len(data):
+                return None
+            first = data[at + 1]
+            if first < 192:
+                size, at = first, at + 2
+            elif first < 224 and at + 2 < len(data):
+                size, at = ((first - 192) << 8) + data[at + 2] + 192, at + 3
+            elif first == 255 and at + 5 < len(data):
+                size, at = struct.unpack_from(">I", data, at + 2)[0], at + 6
+            else:                            # partial lengths: never in a key
+                return None
+        else:                                # old format
+            tag = (head >> 2) & 0x0F
+            width = (1, 2, 4, None)[head & 3]
+            if width is None or at + width >= len(data):
+                return None
+            size = int.from_bytes(data[at + 1:at + 1 + width], "big")
+            at += 1 + width
+        if at + size > len(data):
+            return None
+        tags.append(tag)
+        at += size
+    return tags
+
+
+def crc24(data):
+    crc = 0xB704CE
+    for byte in data:
+        crc ^= byte << 16
+        for _ in range(8):
+            crc <<= 1
+            if crc & 0x1000000:
+                crc ^= 0x1864CFB
+    return crc & 0xFFFFFF
+
+
+def dearmour(text):
+    """The bytes of the first ASCII-armoured public key block in text, or
+    None where it is not a whole, unbroken one."""
+    lines = [line.strip() for line in text.splitlines()]
+    try:
+        start = lines.index(ARMOUR_PUBLIC) + 1
+        end = lines.index(ARMOUR_PUBLIC.replace("BEGIN", "END"), start)
+    except ValueError:
+        return None
+    body = lines[start:end]
+    while body and ":" in body[0]:           # armour headers ("Comment: ...")
+        body.pop(0)
+    checksum = None
+    if body and body[-1].startswith("="):
+        checksum = body.pop()[1:]
+    try:
+        data = base64.b64decode("".join(body), validate=True)
+        if checksum is not None and base64.b64decode(checksum, validate=True) != \
+                crc24(data).to_bytes(3, "big"):
+            return None
+    except (binascii.Error, ValueError):
+        return None
+    return data
+
+
+def check_apt(folder, path, v):
+    """The operator's apt repository: its address and the OpenPGP public key
+    the package installs for it. Sets apt_key_armoured for the build."""
+    given = [key for key in APT_KEYS if key in v]
+    if not given:
+        return
+    if len(given) == 1:
+        other = APT_KEYS[1 - APT_KEYS.index(given[0])]
+        raise Refused(path, "%s = %s: needs %s too (the repository's address and the key that "
+                            "signs it go together)" % (given[0], v[given[0]], other))
+    address = urllib.parse.urlsplit(v["apt"])
+    if address.scheme not in ("http", "https") or not address.hostname:
+        raise Refused(path, "apt = %s: not an http or https address with a host" % v["apt"])
+    if any(c in v["apt"] for c in ' "\\<>?#'):
+        raise Refused(path, "apt = %s: holds a space, a quote, a backslash, an angle bracket, "
+                            "\"?\" or \"#\": apt adds the repository's file names to the "
+                            "address" % v["apt"])
+    if not v["apt"].endswith("/"):
+        v["apt"] += "/"
+    name = v["apt_key"]
+    if name in (".", "..") or "/" in name or "\\" in name:
+        raise Refused(path, "apt_key = %s: not the name of a file in the brand folder" % name)
+    key_path, data = read_file(folder, name)
+    armoured = data.lstrip().startswith(b"-----BEGIN PGP ")
+    if armoured:
+        text = data.decode("ascii", "replace")
+        if ARMOUR_PRIVATE in text:
+            data = None
+            tags = [SECRET_KEY]
+        else:
+            data = dearmour(text)
+            tags = openpgp_packets(data) if data else None
+    else:
+        tags = openpgp_packets(data)
+    if tags and (SECRET_KEY in tags or SECRET_SUBKEY in tags):
+        raise Refused(key_path, "holds a secret key, which the package would give to every "
+                                "player: export the public key (gpg --export KEY)")
+    if not tags or tags[0] != PUBLIC_KEY:
+        raise Refused(key_path, "not an OpenPGP public key (binary, or ASCII-armoured as "
+                                "gpg --export --armor writes it)")
+    v["apt_key_armoured"] = "ON" if armoured else "OFF"
+
+
 # -- the values in each file's form
 
 def cmake_text(value):
@@ -377,6 +507,7 @@ def main(folder, out):
     for name in BUTTONS:
         check_button(folder, name)
     check_icon(folder)
+    check_apt(folder, path, values)
     os.makedirs(out, exist_ok=True)
     made = "Made by cmake/brand.py from the brand folder: the brand's values"
     write(os.path.join(out, "brand.nsh"), [

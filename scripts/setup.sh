@@ -11,6 +11,9 @@ packages=(
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     # packages: the Windows installer, the Debian package and their checks
     nsis dpkg-dev file 7zip desktop-file-utils appstream lintian
+    # the operator's apt repository: dearmouring and signing, its index and
+    # Release, and its check
+    gpg gpgv apt-utils
     # tests and benchmarks
     libgtest-dev googletest libbenchmark-dev libxtst-dev
     wine64 xvfb xcompmgr openbox xdotool imagemagick x11-utils x11-xserver-utils

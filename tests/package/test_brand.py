@@ -200,11 +200,13 @@ class RefusalCheck:
 
 
 class BrandRefusalTest(RefusalCheck, unittest.TestCase):
+    REFUSALS = REFUSALS
+
     def test_each_broken_brand_is_refused_naming_file_and_fault(self):
         good, _ = brand()
         base = os.path.join(out_dir(), "refused 拒绝")
         shutil.rmtree(base, ignore_errors=True)
-        for i, (name, change, fault) in enumerate(REFUSALS):
+        for i, (name, change, fault) in enumerate(self.REFUSALS):
             with self.subTest(file=name, fault=fault):
                 folder = os.path.join(base, "品牌 %d" % i)
                 tree = os.path.join(base, "构建 %d" % i)
