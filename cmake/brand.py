@@ -211,6 +211,14 @@ def check_update_key(folder, name):
     if "PRIVATE KEY-----" in text:
         raise Refused(path, "is a private key: the brand carries only the public key, which "
                             "\"openssl ec -in KEY -pubout -out KEY.pub\" writes")
+    point, fault = p256_point(text)
+    if fault:
+        raise Refused(path, fault)
+    return point
+
+
+def p256_point(text):
+    """(X||Y, None) of a P-256 public key in PEM, or (None, the fault)."""
     found = re.search(r"-----BEGIN PUBLIC KEY-----(.*?)-----END PUBLIC KEY-----", text, re.S)
     der = None
     if found:
@@ -220,14 +228,13 @@ def check_update_key(folder, name):
             pass
     if der is None or len(der) != len(P256_SPKI_PREFIX) + 65 or not der.startswith(P256_SPKI_PREFIX) \
             or der[len(P256_SPKI_PREFIX)] != 4:
-        raise Refused(path, "not an ECDSA P-256 public key in PEM as \"openssl ec -pubout\" "
-                            "writes it (-----BEGIN PUBLIC KEY-----, curve prime256v1, the point "
-                            "uncompressed)")
+        return None, ("not an ECDSA P-256 public key in PEM as \"openssl ec -pubout\" writes it "
+                      "(-----BEGIN PUBLIC KEY-----, curve prime256v1, the point uncompressed)")
     point = der[len(P256_SPKI_PREFIX) + 1:]
     x, y = int.from_bytes(point[:32], "big"), int.from_bytes(point[32:], "big")
     if x >= P256_P or y >= P256_P or (y * y - x ** 3 + 3 * x - P256_B) % P256_P:
-        raise Refused(path, "its point is not on the P-256 curve: the key is damaged")
-    return point
+        return None, "its point is not on the P-256 curve: the key is damaged"
+    return point, None
 
 
 def check_update(folder, path, v):
