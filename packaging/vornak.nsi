@@ -87,6 +87,9 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 
 !ifdef UPDATE
 Var UpdatePid
+; A file that cannot be replaced (a program still running) fails the
+; install rather than being skipped: an update is done or not at all.
+AllowSkipFiles off
 !endif
 
 Function .onInit
@@ -114,11 +117,20 @@ Function .onInit
 FunctionEnd
 
 !ifdef UPDATE
-; Back to the player: the new launcher takes the old one's place.
-Function .onInstSuccess
+; Back to the player: the new launcher takes the old one's place, or the
+; old one comes back when the update could not be made.
+!macro START_LAUNCHER
     ${If} $UpdatePid != ""
         Exec '"$INSTDIR\${EXE_NAME}"'
     ${EndIf}
+!macroend
+
+Function .onInstSuccess
+    !insertmacro START_LAUNCHER
+FunctionEnd
+
+Function .onInstFailed
+    !insertmacro START_LAUNCHER
 FunctionEnd
 !endif
 
