@@ -58,7 +58,9 @@ const Config& BuiltInConfig()
 if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/update/CMakeLists.txt)
     message(FATAL_ERROR "The brand names an update folder, but this tree has no update component (src/update)")
 endif()
-add_subdirectory(src/update)
+# A folder of its own in the build: the Windows tests add the component too,
+# in theirs (it is made once, by whichever comes first).
+add_subdirectory(src/update ${CMAKE_BINARY_DIR}/update_component)
 target_sources(Vornak PRIVATE ${config_source})
 target_link_libraries(Vornak PRIVATE vornak_update)
 # The installer's mode in which the launcher runs it (packaging/vornak.nsi).
