@@ -357,9 +357,11 @@ class FeedServer:
         self.httpd.server_close()
 
 
-class WineUpdateTest(test_installer.WineInstallerTest):
-    # This suite installs twice itself: the plain install and uninstall run
-    # in package_installer_* and package_brand*.
+class WineUpdateTest:
+    """The update under Wine, in a prefix of the installer test's kind (a
+    subclass is also that test, for its machine, folders and registry view)."""
+    # This suite installs itself: the plain install and uninstall run in
+    # package_installer_* and package_brand*.
     test_silent_install_start_and_uninstall = None
 
     @classmethod
@@ -539,22 +541,16 @@ class WineUpdateTest(test_installer.WineInstallerTest):
                         "left behind: %r" % self.downloads())
 
 
-class Win64UpdateTest(WineUpdateTest, unittest.TestCase):
+class Win64UpdateTest(WineUpdateTest, test_installer.Win64InstallerTest):
     NAME = "update-win64"
     PRESET = "win64"
     INSTALLER_ENV = "VORNAK_UPDATE_WIN64_INSTALLER"
-    MACHINE = pkgcheck.PE_AMD64
-    PROGRAM_FILES = "C:\\Program Files"
-    VIEW = 64
 
 
-class Win32UpdateTest(WineUpdateTest, unittest.TestCase):
+class Win32UpdateTest(WineUpdateTest, test_installer.Win32InstallerTest):
     NAME = "update-win32"
     PRESET = "win32"
     INSTALLER_ENV = "VORNAK_UPDATE_WIN32_INSTALLER"
-    MACHINE = pkgcheck.PE_I386
-    PROGRAM_FILES = "C:\\Program Files (x86)"
-    VIEW = 32
 
 
 if __name__ == "__main__":
