@@ -489,12 +489,16 @@ class WineUpdateTest:
         size = re.search(rb"^size (\d+)$", feed, re.M)
         tampered = feed.replace(size.group(0), b"size %d" % (int(size.group(1)) + 1))
         self.server.files = dict(files, **{feed_path: tampered})
+        # What earlier launchers in this prefix asked and logged is theirs.
+        self.server.asked.clear()
+        logged = len(self.log_lines())
         launcher = self.start_launcher()
         windows = {w.wid for w in launcher.windows()}
         self.assertTrue(poll(lambda: feed_path in self.server.asked, 60, 0.2),
                         "the launcher never asked for its feed: %r" % self.server.asked)
-        self.assertTrue(poll(self.log_lines, 30, 0.2), "no line in the update log")
-        self.assertIn("refused", self.log_lines()[-1])
+        self.assertTrue(poll(lambda: len(self.log_lines()) > logged, 30, 0.2),
+                        "no line in the update log")
+        self.assertIn("refused", self.log_lines()[logged])
         time.sleep(3)
         self.assertTrue(launcher.running(), "the launcher ended after refusing a feed")
         self.assertEqual({w.wid for w in launcher.windows()}, windows,
