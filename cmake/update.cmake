@@ -15,7 +15,9 @@ if(NOT WIN32 OR NOT DEFINED VORNAK_BRAND_UPDATE)
 endif()
 set(VORNAK_UPDATE ON)
 
-foreach(key IN ITEMS ${VORNAK_BRAND_UPDATE_KEYS})
+# A key file changed is a brand changed.
+string(REGEX MATCHALL "[^ \t]+" key_files "${VORNAK_BRAND_UPDATE_KEYS}")
+foreach(key IN LISTS key_files)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VORNAK_BRAND}/${key})
 endforeach()
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
