@@ -55,8 +55,14 @@ OPTIONAL = {
     # neither (check_apt).
     "apt": lambda v: None,
     "apt_key": lambda v: None,
+    # The launcher's own updates on Windows: the update folder's address
+    # and the public keys its feed is signed by, both or neither
+    # (check_update).
+    "update": lambda v: None,
+    "update_keys": lambda v: None,
 }
 APT_KEYS = ("apt", "apt_key")
+UPDATE_KEYS = ("update", "update_keys")
 LANGUAGES = ("zh-CN", "en")
 # Characters no Windows file or folder name may hold: the name is the
 # install folder's and the shortcuts' name.
@@ -402,6 +408,76 @@ def check_apt(folder, path, v):
     v["apt_key_armoured"] = "ON" if armoured else "OFF"
 
 
+# The DER of an ECDSA P-256 public key (SubjectPublicKeyInfo) as
+# "openssl ec -pubout" writes it, up to the point: the algorithm
+# (id-ecPublicKey), the curve (prime256v1), then the point uncompressed
+# (04 X Y, 32 bytes each).
+P256_SPKI_PREFIX = bytes.fromhex("3059301306072a8648ce3d020106082a8648ce3d030107034200")
+P256_P = 2 ** 256 - 2 ** 224 + 2 ** 192 + 2 ** 96 - 1
+P256_B = 0x5AC635D8AA3A93E7B3EBBD55769886BC651D06B0CC53B0F63BCE3C3E27D2604B
+
+
+def check_update_key(folder, name):
+    """X||Y (64 bytes) of the update key file name in the brand folder."""
+    path = os.path.join(folder, name)
+    if os.path.basename(name) != name or name in (".", ".."):
+        raise Refused(path, "the update keys are files in the brand folder: a name, no folders")
+    path, data = read_file(folder, name)
+    text = data.decode("ascii", "replace")
+    if "PRIVATE KEY-----" in text:
+        raise Refused(path, "is a private key: the brand carries only the public key, which "
+                            "\"openssl ec -in KEY -pubout -out KEY.pub\" writes")
+    point, fault = p256_point(text)
+    if fault:
+        raise Refused(path, fault)
+    return point
+
+
+def p256_point(text):
+    """(X||Y, None) of a P-256 public key in PEM, or (None, the fault)."""
+    found = re.search(r"-----BEGIN PUBLIC KEY-----(.*?)-----END PUBLIC KEY-----", text, re.S)
+    der = None
+    if found:
+        try:
+            der = base64.b64decode("".join(found.group(1).split()), validate=True)
+        except binascii.Error:
+            pass
+    if der is None or len(der) != len(P256_SPKI_PREFIX) + 65 or not der.startswith(P256_SPKI_PREFIX) \
+            or der[len(P256_SPKI_PREFIX)] != 4:
+        return None, ("not an ECDSA P-256 public key in PEM as \"openssl ec -pubout\" writes it "
+                      "(-----BEGIN PUBLIC KEY-----, curve prime256v1, the point uncompressed)")
+    point = der[len(P256_SPKI_PREFIX) + 1:]
+    x, y = int.from_bytes(point[:32], "big"), int.from_bytes(point[32:], "big")
+    if x >= P256_P or y >= P256_P or (y * y - x ** 3 + 3 * x - P256_B) % P256_P:
+        return None, "its point is not on the P-256 curve: the key is damaged"
+    return point, None
+
+
+def check_update(folder, path, v):
+    """The launcher's own updates, both keys or neither: the update folder's
+    address (made to end in "/", the feeds are named inside it) and the
+    public keys a feed must be signed by. Adds update_points, X||Y of each
+    key in hex, for the launcher's built-in settings."""
+    given = [key for key in UPDATE_KEYS if key in v]
+    if not given:
+        return
+    if len(given) == 1:
+        other = UPDATE_KEYS[1 - UPDATE_KEYS.index(given[0])]
+        raise Refused(path, "%s is given without %s: the launcher updates itself only from an "
+                            "address with the keys its feed is signed by" % (given[0], other))
+    url = urllib.parse.urlsplit(v["update"])
+    if url.scheme not in ("http", "https") or not url.hostname:
+        raise Refused(path, "update = %s: not an http or https address with a host" % v["update"])
+    if url.query or url.fragment or any(c in v["update"] for c in ' "\\<>?#'):
+        raise Refused(path, "update = %s: the address of the update folder, without a query or "
+                            "fragment, a space, a quote, a backslash or an angle bracket"
+                      % v["update"])
+    if not v["update"].endswith("/"):
+        v["update"] += "/"
+    v["update_points"] = ";".join(check_update_key(folder, name).hex()
+                                  for name in v["update_keys"].split())
+
+
 # -- the values in each file's form
 
 def cmake_text(value):
@@ -507,6 +583,7 @@ def main(folder, out):
     for name in BUTTONS:
         check_button(folder, name)
     check_icon(folder)
+    check_update(folder, path, values)
     check_apt(folder, path, values)
     os.makedirs(out, exist_ok=True)
     made = "Made by cmake/brand.py from the brand folder: the brand's values"

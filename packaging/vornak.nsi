@@ -16,6 +16,9 @@
 ;   OUTFILE   the installer to write
 ;   CMAKE, SIGN_UNINSTALLER: "CMAKE -P SIGN_UNINSTALLER FILE" signs the
 ;             uninstaller when the build signs (cmake/sign.cmake.in)
+;   UPDATE    (only in a launcher that updates itself) the mode the launcher
+;             runs it in: "/S /UPDATE=<pid>" waits for that launcher to end,
+;             installs over it and starts the new one
 
 Unicode true
 !include "${BRAND}"
@@ -87,9 +90,54 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
     ${EndIf}
 !macroend
 
+!ifdef UPDATE
+Var UpdatePid
+; A file that cannot be replaced (a program still running) fails the
+; install rather than being skipped: an update is done or not at all.
+AllowSkipFiles off
+!endif
+
 Function .onInit
     !insertmacro PREPARE
+!ifdef UPDATE
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/UPDATE=" $UpdatePid
+    ${IfNot} ${Errors}
+        ; The launcher that ran this ends at once, but holds its program
+        ; file open until it has: wait for it, a minute at most.
+        System::Call "kernel32::OpenProcess(i 0x00100000, i 0, i $UpdatePid) p .r1" ; SYNCHRONIZE
+        ${If} $1 P<> 0
+            System::Call "kernel32::WaitForSingleObject(p r1, i 60000) i .r2"
+            System::Call "kernel32::CloseHandle(p r1)"
+        ${EndIf}
+        ; Over the installed one, wherever it was put. Read here, in the
+        ; registry view PREPARE chose: InstallDirRegKey reads before it.
+        ReadRegStr $0 HKLM "${UNINST_KEY}" "InstallLocation"
+        ${If} $0 != ""
+            StrCpy $INSTDIR $0
+        ${EndIf}
+    ${EndIf}
+!endif
 FunctionEnd
+
+!ifdef UPDATE
+; Back to the player: the new launcher takes the old one's place, or the
+; old one comes back when the update could not be made.
+!macro START_LAUNCHER
+    ${If} $UpdatePid != ""
+        Exec '"$INSTDIR\${EXE_NAME}"'
+    ${EndIf}
+!macroend
+
+Function .onInstSuccess
+    !insertmacro START_LAUNCHER
+FunctionEnd
+
+Function .onInstFailed
+    !insertmacro START_LAUNCHER
+FunctionEnd
+!endif
 
 Function un.onInit
     !insertmacro PREPARE

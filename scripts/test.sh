@@ -69,16 +69,16 @@ if ! out=$(/usr/lib/wine/wine --version 2>&1 </dev/null); then
         win32_tests=$(ctest --test-dir build/win32 -N | grep -cE '^ +Test +#')
         echo "test: this machine's kernel runs no 32-bit programs (\"$out\"):" \
             "the win32 build's $win32_tests suites under 32-bit Wine, e2e_wine32," \
-            "package_installer_win32 and package_brand_win32 are skipped here" \
+            "package_installer_win32, package_brand_win32 and package_update_win32 are skipped here" \
             "(package_installer_i686 runs)" >&2
-        skipped=$((skipped + win32_tests + 3))
+        skipped=$((skipped + win32_tests + 4))
         ;;
     esac
 fi
 if [ "$wine32_runs" -eq 1 ]; then
     run_ctest build/linux
 else
-    run_ctest build/linux -E '^(e2e_wine32|package_installer_win32|package_brand_win32)$'
+    run_ctest build/linux -E '^(e2e_wine32|package_installer_win32|package_brand_win32|package_update_win32)$'
 fi
 run_ctest build/win64
 [ "$wine32_runs" -eq 1 ] && run_ctest build/win32

@@ -200,11 +200,13 @@ class RefusalCheck:
 
 
 class BrandRefusalTest(RefusalCheck, unittest.TestCase):
+    # The table, and the folder below out_dir() its brands and trees go to.
     REFUSALS = REFUSALS
+    FOLDER = "refused 拒绝"
 
     def test_each_broken_brand_is_refused_naming_file_and_fault(self):
         good, _ = brand()
-        base = os.path.join(out_dir(), "refused 拒绝")
+        base = os.path.join(out_dir(), self.FOLDER)
         shutil.rmtree(base, ignore_errors=True)
         for i, (name, change, fault) in enumerate(self.REFUSALS):
             with self.subTest(file=name, fault=fault):
