@@ -40,6 +40,11 @@
 #define WORDS_CANCEL                "_Cancel"
 #define WORDS_NOT_SAVED_AS_CHOSEN   "The downloaded file could not be saved under the chosen name"
 #define WORDS_KEPT_AT               "“%s” cannot be used (%s). The complete file was saved as “%s”."
+// The update's question (Windows; a wide printf format with the version).
+#define WORDS_UPDATE_TITLE          L"Update"
+#define WORDS_UPDATE_QUESTION       L"Version %ls of the launcher is ready. Install it now? The launcher closes and starts again when it is installed."
+#define WORDS_UPDATE_NOW            L"Update now"
+#define WORDS_UPDATE_LATER          L"Later"
 #else
 #define WORDS_LANGUAGE              "zh-CN"
 #define WORDS_MINIMIZE              L"最小化"
@@ -70,4 +75,8 @@
 #define WORDS_CANCEL                "取消(_C)"
 #define WORDS_NOT_SAVED_AS_CHOSEN   "下载的文件无法以所选的名字保存"
 #define WORDS_KEPT_AT               "“%s”无法使用（%s）。完整的文件保存在“%s”。"
+#define WORDS_UPDATE_TITLE          L"更新"
+#define WORDS_UPDATE_QUESTION       L"启动器新版本 %ls 已准备好。现在安装吗？安装时启动器会关闭，安装后自动重新启动。"
+#define WORDS_UPDATE_NOW            L"立即更新"
+#define WORDS_UPDATE_LATER          L"稍后"
 #endif
