@@ -525,25 +525,32 @@ bool Prepare(const Config& config, const Running& running, Version* offered)
     return true;
 }
 
+namespace {
+
+struct FrameSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindFrameProc(HWND hWnd, LPARAM lParam)
+{
+    auto* s = reinterpret_cast<FrameSearch*>(lParam);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hWnd, &pid);
+    if (pid == s->pid && ::IsWindowVisible(hWnd) && !::GetWindow(hWnd, GW_OWNER) &&
+        (::GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_LAYERED)) {
+        s->found = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
 HWND FindFrame()
 {
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } search = {::GetCurrentProcessId(), nullptr};
-    ::EnumWindows(
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lParam);
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(hWnd, &pid);
-            if (pid == s->pid && ::IsWindowVisible(hWnd) && !::GetWindow(hWnd, GW_OWNER) &&
-                (::GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_LAYERED)) {
-                s->found = hWnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    FrameSearch search = {::GetCurrentProcessId(), nullptr};
+    ::EnumWindows(FindFrameProc, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -556,23 +563,24 @@ struct Windows {
     bool otherShown = false;  // a window that is not the launcher's pair
 };
 
+BOOL CALLBACK LookAtProc(HWND hWnd, LPARAM lParam)
+{
+    auto* w = reinterpret_cast<Windows*>(lParam);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hWnd, &pid);
+    if (pid != w->pid || hWnd == w->frame)
+        return TRUE;
+    if (::GetWindow(hWnd, GW_OWNER) == w->frame && (::GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_LAYERED))
+        w->panel = hWnd; // shown or not: the launcher shows it just after the frame
+    else if (::IsWindowVisible(hWnd))
+        w->otherShown = true;
+    return TRUE;
+}
+
 Windows LookAt(HWND frame)
 {
     Windows w = {::GetCurrentProcessId(), frame};
-    ::EnumWindows(
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            auto* w = reinterpret_cast<Windows*>(lParam);
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(hWnd, &pid);
-            if (pid != w->pid || hWnd == w->frame)
-                return TRUE;
-            if (::GetWindow(hWnd, GW_OWNER) == w->frame && (::GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_LAYERED))
-                w->panel = hWnd; // shown or not: the launcher shows it just after the frame
-            else if (::IsWindowVisible(hWnd))
-                w->otherShown = true;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&w));
+    ::EnumWindows(LookAtProc, reinterpret_cast<LPARAM>(&w));
     return w;
 }
 

@@ -212,43 +212,43 @@ bool PumpUntil(F done, DWORD ms)
     return true;
 }
 
+BOOL CALLBACK FindQuestionProc(HWND hWnd, LPARAM lParam)
+{
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hWnd, &pid);
+    wchar_t title[64] = L"";
+    ::GetWindowTextW(hWnd, title, 64);
+    if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(hWnd) && std::wstring(title) == WORDS_UPDATE_TITLE)
+        *reinterpret_cast<HWND*>(lParam) = hWnd;
+    return TRUE;
+}
+
 HWND FindQuestion()
 {
-    struct Search {
-        HWND found = nullptr;
-    } search;
-    ::EnumWindows(
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(hWnd, &pid);
-            wchar_t title[64] = L"";
-            ::GetWindowTextW(hWnd, title, 64);
-            if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(hWnd) && std::wstring(title) == WORDS_UPDATE_TITLE)
-                reinterpret_cast<Search*>(lParam)->found = hWnd;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    HWND found = nullptr;
+    ::EnumWindows(FindQuestionProc, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+struct TextSearch {
+    std::wstring part;
+    bool found;
+};
+
+BOOL CALLBACK ShowsTextProc(HWND hWnd, LPARAM lParam)
+{
+    auto* s = reinterpret_cast<TextSearch*>(lParam);
+    wchar_t text[1024] = L"";
+    ::GetWindowTextW(hWnd, text, 1024);
+    if (std::wstring(text).find(s->part) != std::wstring::npos)
+        s->found = true;
+    return TRUE;
 }
 
 bool ShowsText(HWND dialog, const std::wstring& part)
 {
-    struct Search {
-        std::wstring part;
-        bool found = false;
-    } search;
-    search.part = part;
-    ::EnumChildWindows(
-        dialog,
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lParam);
-            wchar_t text[1024] = L"";
-            ::GetWindowTextW(hWnd, text, 1024);
-            if (std::wstring(text).find(s->part) != std::wstring::npos)
-                s->found = true;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    TextSearch search = {part, false};
+    ::EnumChildWindows(dialog, ShowsTextProc, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
