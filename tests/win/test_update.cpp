@@ -150,10 +150,12 @@ TEST_F(Update, FeedTable)
             EXPECT_EQ(vupdate::VersionText(offered), "1.0.0.2");
             EXPECT_TRUE(Exists(installer));
         } else {
-            ASSERT_EQ(log.size(), before + 1);
-            EXPECT_NE(log.back().find(c.expect), std::string::npos) << log.back();
-            EXPECT_NE(log.back().find(c.name), std::string::npos) << log.back();
-            EXPECT_NE(log.back().find(" refused: "), std::string::npos) << log.back();
+            // One line, and the next rows still run when it is missing.
+            EXPECT_EQ(log.size(), before + 1);
+            const std::string last = log.size() > before ? log.back() : std::string();
+            EXPECT_NE(last.find(c.expect), std::string::npos) << last;
+            EXPECT_NE(last.find(c.name), std::string::npos) << last;
+            EXPECT_NE(last.find(" refused: "), std::string::npos) << last;
             EXPECT_FALSE(Exists(installer)) << "a refused download is deleted";
         }
         vupdate::DeleteLeftover(config);
