@@ -23,6 +23,9 @@ packages=(
     dbus dbus-x11 at-spi2-core python3-pyatspi
     # signing the Windows files, and the throwaway certificates of its test
     osslsigncode openssl
+    # Wine's system cryptography (the update feed's ECDSA, https) is GnuTLS,
+    # which libwine only recommends
+    libgnutls30
     # sanitizers and fuzzing: clang with libFuzzer (in its runtime libraries)
     clang libclang-rt-14-dev
     # the demo pages are Chinese
@@ -44,10 +47,12 @@ fi
 # The shipped product is a 32-bit program: its tests run under 32-bit Wine,
 # which comes from the i386 architecture beside wine64.
 need_i386=0
-if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; then
-    need_i386=1
-    missing+=(wine32:i386)
-fi
+for p in wine32:i386 libgnutls30:i386; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        need_i386=1
+        missing+=("$p")
+    fi
+done
 
 if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then

@@ -47,9 +47,9 @@ bool SamePublisher(const std::wstring& program, const std::wstring& installer, s
 HWND FindFrame();
 
 enum class Answer { Now, Later, Gone };
-// Waits until frame is shown and not minimized, with no other top-level
-// window of this process shown besides the ones it owns, then asks the
-// player. Gone: the frame was destroyed first.
+// Waits until frame and its panel are shown and not minimized, with no other
+// top-level window of this process shown (the game window), then asks the
+// player over a launcher that takes no click meanwhile. Gone: the frame was destroyed first.
 Answer AskWhenShown(HWND frame, const Version& offered);
 
 // Starts the installer with /S /UPDATE=<this process's id>.

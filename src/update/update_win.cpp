@@ -6,12 +6,7 @@
 #include "res/resource.h"
 #include "res/words.h"
 
-#include <bcrypt.h>
-#include <shlobj.h>
-#include <softpub.h>
-#include <wincrypt.h>
-#include <winhttp.h>
-#include <wintrust.h>
+#include "update/system_api.h"
 
 #include <commctrl.h>
 
@@ -63,15 +58,15 @@ std::string Hex(unsigned long value)
 // Owners of the platform's handles, so that every path closes them.
 struct InternetHandle {
     HINTERNET h = nullptr;
-    ~InternetHandle() { if (h) ::WinHttpCloseHandle(h); }
+    ~InternetHandle() { if (h) Sys().WinHttpCloseHandle(h); }
 };
 struct AlgorithmHandle {
     BCRYPT_ALG_HANDLE h = nullptr;
-    ~AlgorithmHandle() { if (h) ::BCryptCloseAlgorithmProvider(h, 0); }
+    ~AlgorithmHandle() { if (h) Sys().BCryptCloseAlgorithmProvider(h, 0); }
 };
 struct KeyHandle {
     BCRYPT_KEY_HANDLE h = nullptr;
-    ~KeyHandle() { if (h) ::BCryptDestroyKey(h); }
+    ~KeyHandle() { if (h) Sys().BCryptDestroyKey(h); }
 };
 struct FileHandle {
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -89,24 +84,24 @@ class Sha256 {
 public:
     Sha256()
     {
-        if (BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&m_alg.h, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
-            !BCRYPT_SUCCESS(::BCryptCreateHash(m_alg.h, &m_hash, nullptr, 0, nullptr, 0, 0)))
+        if (BCRYPT_SUCCESS(Sys().BCryptOpenAlgorithmProvider(&m_alg.h, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+            !BCRYPT_SUCCESS(Sys().BCryptCreateHash(m_alg.h, &m_hash, nullptr, 0, nullptr, 0, 0)))
             m_hash = nullptr;
         m_ok = m_hash != nullptr;
     }
     ~Sha256()
     {
         if (m_hash)
-            ::BCryptDestroyHash(m_hash);
+            Sys().BCryptDestroyHash(m_hash);
     }
     void Add(const void* data, std::size_t size)
     {
         if (m_ok && size)
-            m_ok = BCRYPT_SUCCESS(::BCryptHashData(m_hash, static_cast<PUCHAR>(const_cast<void*>(data)), ULONG(size), 0));
+            m_ok = BCRYPT_SUCCESS(Sys().BCryptHashData(m_hash, static_cast<PUCHAR>(const_cast<void*>(data)), ULONG(size), 0));
     }
     bool Finish(unsigned char (&digest)[32])
     {
-        return m_ok && BCRYPT_SUCCESS(::BCryptFinishHash(m_hash, digest, 32, 0));
+        return m_ok && BCRYPT_SUCCESS(Sys().BCryptFinishHash(m_hash, digest, 32, 0));
     }
 
 private:
@@ -138,7 +133,7 @@ bool Fetch(const Config& config, const std::wstring& address, std::uint64_t limi
     URL_COMPONENTS parts = {};
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = DWORD(-1);
-    if (!::WinHttpCrackUrl(address.c_str(), DWORD(address.size()), 0, &parts) ||
+    if (!Sys().WinHttpCrackUrl(address.c_str(), DWORD(address.size()), 0, &parts) ||
         (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) || !parts.dwHostNameLength) {
         *why = "not an http or https address";
         return false;
@@ -152,17 +147,17 @@ bool Fetch(const Config& config, const std::wstring& address, std::uint64_t limi
         path = L"/";
 
     InternetHandle session, connection, request;
-    session.h = ::WinHttpOpen(L"Vornak-update/1", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+    session.h = Sys().WinHttpOpen(L"Vornak-update/1", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                               WINHTTP_NO_PROXY_BYPASS, 0);
     if (!session.h) {
         *why = "WinHttpOpen failed (" + Hex(::GetLastError()) + ")";
         return false;
     }
-    ::WinHttpSetTimeouts(session.h, int(config.connectMs), int(config.connectMs), int(config.receiveMs),
+    Sys().WinHttpSetTimeouts(session.h, int(config.connectMs), int(config.connectMs), int(config.receiveMs),
                          int(config.receiveMs));
-    connection.h = ::WinHttpConnect(session.h, host.c_str(), parts.nPort, 0);
+    connection.h = Sys().WinHttpConnect(session.h, host.c_str(), parts.nPort, 0);
     if (connection.h)
-        request.h = ::WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+        request.h = Sys().WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                          WINHTTP_DEFAULT_ACCEPT_TYPES,
                                          parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
     if (!request.h) {
@@ -171,16 +166,16 @@ bool Fetch(const Config& config, const std::wstring& address, std::uint64_t limi
     }
     // The headers' own limit (90 s by default) is the receive limit too.
     DWORD headersMs = config.receiveMs;
-    ::WinHttpSetOption(request.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersMs, sizeof headersMs);
-    if (!::WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !::WinHttpReceiveResponse(request.h, nullptr)) {
+    Sys().WinHttpSetOption(request.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersMs, sizeof headersMs);
+    if (!Sys().WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !Sys().WinHttpReceiveResponse(request.h, nullptr)) {
         const DWORD error = ::GetLastError();
         *why = IsTimeout(error) ? "the server did not answer in time"
                                 : "no answer from the server (" + Hex(error) + ")";
         return false;
     }
     DWORD status = 0, statusSize = sizeof status;
-    ::WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+    Sys().WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                           &status, &statusSize, WINHTTP_NO_HEADER_INDEX);
     if (status != 200) {
         *why = "the server answered HTTP " + std::to_string(status);
@@ -188,7 +183,7 @@ bool Fetch(const Config& config, const std::wstring& address, std::uint64_t limi
     }
     wchar_t lengthText[32] = L"";
     DWORD lengthSize = sizeof lengthText;
-    if (::WinHttpQueryHeaders(request.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, lengthText,
+    if (Sys().WinHttpQueryHeaders(request.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, lengthText,
                               &lengthSize, WINHTTP_NO_HEADER_INDEX) &&
         _wcstoui64(lengthText, nullptr, 10) > limit) {
         *why = "larger than " + std::to_string(limit) + " bytes (Content-Length " + Utf8(lengthText) + ")";
@@ -211,13 +206,13 @@ bool Fetch(const Config& config, const std::wstring& address, std::uint64_t limi
         // Wait for what has come (a read may otherwise wait to fill the
         // whole buffer), then take no more than that.
         DWORD available = 0, got = 0;
-        if (::WinHttpQueryDataAvailable(request.h, &available) && available == 0)
+        if (Sys().WinHttpQueryDataAvailable(request.h, &available) && available == 0)
             break; // the end
         const std::uint64_t room = limit + 1 - *received;
         std::uint64_t want = available < room ? available : room;
         if (want > 65536)
             want = 65536;
-        if (!available || !::WinHttpReadData(request.h, buffer.get(), DWORD(want), &got)) {
+        if (!available || !Sys().WinHttpReadData(request.h, buffer.get(), DWORD(want), &got)) {
             const DWORD error = ::GetLastError();
             *why = IsTimeout(error) ? "the server stopped sending" : "the transfer failed (" + Hex(error) + ")";
             return false;
@@ -263,24 +258,24 @@ bool SignerCertificate(const std::wstring& file, PCCERT_CONTEXT* certificate)
     HCERTSTORE store = nullptr;
     HCRYPTMSG message = nullptr;
     DWORD encoding = 0, contentType = 0, formatType = 0;
-    if (!::CryptQueryObject(CERT_QUERY_OBJECT_FILE, file.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
+    if (!Sys().CryptQueryObject(CERT_QUERY_OBJECT_FILE, file.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
                             CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &contentType, &formatType, &store,
                             &message, nullptr))
         return false;
     DWORD size = 0;
-    if (::CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size) && size) {
+    if (Sys().CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size) && size) {
         std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[size]);
-        if (data && ::CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, data.get(), &size)) {
+        if (data && Sys().CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, data.get(), &size)) {
             const auto* signer = reinterpret_cast<const CMSG_SIGNER_INFO*>(data.get());
             CERT_INFO wanted = {};
             wanted.Issuer = signer->Issuer;
             wanted.SerialNumber = signer->SerialNumber;
-            *certificate = ::CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+            *certificate = Sys().CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
                                                         CERT_FIND_SUBJECT_CERT, &wanted, nullptr);
         }
     }
-    ::CryptMsgClose(message);
-    ::CertCloseStore(store, 0);
+    Sys().CryptMsgClose(message);
+    Sys().CertCloseStore(store, 0);
     return *certificate != nullptr;
 }
 
@@ -298,16 +293,16 @@ LONG TrustOf(const std::wstring& file)
     data.pFile = &info;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-    const LONG result = ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    const LONG result = Sys().WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     data.dwStateAction = WTD_STATEACTION_CLOSE;
-    ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    Sys().WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     return result;
 }
 
 std::wstring LocalAppData()
 {
     wchar_t path[MAX_PATH] = L"";
-    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path)))
+    if (!Sys().SHGetFolderPathW || FAILED(Sys().SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path)))
         return std::wstring();
     return path;
 }
@@ -326,15 +321,17 @@ bool ThisProgram(Running* running)
     if (n == 0 || n > MAX_PATH)
         return false;
     running->program = path;
+    if (!Sys().GetFileVersionInfoSizeW || !Sys().GetFileVersionInfoW || !Sys().VerQueryValueW)
+        return false;
     DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeW(path, &ignored);
+    const DWORD size = Sys().GetFileVersionInfoSizeW(path, &ignored);
     if (!size)
         return false;
     std::unique_ptr<unsigned char[]> record(new (std::nothrow) unsigned char[size]);
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
-    if (!record || !::GetFileVersionInfoW(path, 0, size, record.get()) ||
-        !::VerQueryValueW(record.get(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) || !fixed ||
+    if (!record || !Sys().GetFileVersionInfoW(path, 0, size, record.get()) ||
+        !Sys().VerQueryValueW(record.get(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) || !fixed ||
         fixedSize < sizeof *fixed)
         return false;
     running->version = {HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
@@ -402,7 +399,7 @@ void DeleteLeftover(const Config& config)
 
 bool VerifyFeedSignature(const Config& config, const std::string& text, const Feed& feed)
 {
-    if (feed.signedLength > text.size())
+    if (!Sys().complete || feed.signedLength > text.size())
         return false;
     Sha256 sha;
     sha.Add(text.data(), feed.signedLength);
@@ -410,7 +407,7 @@ bool VerifyFeedSignature(const Config& config, const std::string& text, const Fe
     if (!sha.Finish(digest))
         return false;
     AlgorithmHandle ecdsa;
-    if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&ecdsa.h, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))
+    if (!BCRYPT_SUCCESS(Sys().BCryptOpenAlgorithmProvider(&ecdsa.h, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))
         return false;
     for (const auto& key : config.keys) {
         unsigned char blob[sizeof(BCRYPT_ECCKEY_BLOB) + 64];
@@ -418,13 +415,13 @@ bool VerifyFeedSignature(const Config& config, const std::string& text, const Fe
         std::memcpy(blob, &header, sizeof header);
         std::memcpy(blob + sizeof header, key.data(), key.size());
         KeyHandle imported;
-        if (!BCRYPT_SUCCESS(::BCryptImportKeyPair(ecdsa.h, nullptr, BCRYPT_ECCPUBLIC_BLOB, &imported.h, blob,
+        if (!BCRYPT_SUCCESS(Sys().BCryptImportKeyPair(ecdsa.h, nullptr, BCRYPT_ECCPUBLIC_BLOB, &imported.h, blob,
                                                   sizeof blob, 0)))
             continue;
         for (const auto& signature : feed.signatures) {
             unsigned char copy[64];
             std::memcpy(copy, signature.data(), sizeof copy);
-            if (::BCryptVerifySignature(imported.h, nullptr, digest, sizeof digest, copy, sizeof copy, 0) == 0)
+            if (Sys().BCryptVerifySignature(imported.h, nullptr, digest, sizeof digest, copy, sizeof copy, 0) == 0)
                 return true;
         }
     }
@@ -434,19 +431,23 @@ bool VerifyFeedSignature(const Config& config, const std::string& text, const Fe
 bool SamePublisher(const std::wstring& program, const std::wstring& installer, std::string* why)
 {
     PCCERT_CONTEXT ours = nullptr, theirs = nullptr;
+    if (!Sys().complete) {
+        *why = "this Windows lacks a system function the update needs";
+        return false;
+    }
     if (!SignerCertificate(program, &ours))
         return true; // an unsigned launcher has no publisher to hold an installer to
     bool same = false;
     if (!SignerCertificate(installer, &theirs)) {
         *why = "the installer is not signed, the launcher is";
-    } else if (!::CertCompareCertificateName(X509_ASN_ENCODING, &ours->pCertInfo->Subject,
+    } else if (!Sys().CertCompareCertificateName(X509_ASN_ENCODING, &ours->pCertInfo->Subject,
                                              &theirs->pCertInfo->Subject)) {
         *why = "the installer's signer is another publisher";
     } else {
         // The same name with the same key is the same publisher; a renewed
         // certificate with a new key must then have a chain the system
         // trusts, else anyone could make one with that name.
-        const bool sameKey = ::CertComparePublicKeyInfo(X509_ASN_ENCODING, &ours->pCertInfo->SubjectPublicKeyInfo,
+        const bool sameKey = Sys().CertComparePublicKeyInfo(X509_ASN_ENCODING, &ours->pCertInfo->SubjectPublicKeyInfo,
                                                         &theirs->pCertInfo->SubjectPublicKeyInfo);
         const LONG trust = TrustOf(installer);
         if (trust == LONG(TRUST_E_BAD_DIGEST) || trust == LONG(TRUST_E_NOSIGNATURE) ||
@@ -458,8 +459,8 @@ bool SamePublisher(const std::wstring& program, const std::wstring& installer, s
             same = true;
     }
     if (theirs)
-        ::CertFreeCertificateContext(theirs);
-    ::CertFreeCertificateContext(ours);
+        Sys().CertFreeCertificateContext(theirs);
+    Sys().CertFreeCertificateContext(ours);
     return same;
 }
 
@@ -471,6 +472,8 @@ bool Prepare(const Config& config, const Running& running, Version* offered)
         return false;
     };
 
+    if (!Sys().complete)
+        return refuse(what + " refused: this Windows lacks a system function the update needs");
     StringSink feedText;
     std::uint64_t received = 0;
     std::string why;
@@ -525,25 +528,32 @@ bool Prepare(const Config& config, const Running& running, Version* offered)
     return true;
 }
 
+namespace {
+
+struct FrameSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindFrameProc(HWND hWnd, LPARAM lParam)
+{
+    auto* s = reinterpret_cast<FrameSearch*>(lParam);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hWnd, &pid);
+    if (pid == s->pid && ::IsWindowVisible(hWnd) && !::GetWindow(hWnd, GW_OWNER) &&
+        (::GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_LAYERED)) {
+        s->found = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
 HWND FindFrame()
 {
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } search = {::GetCurrentProcessId(), nullptr};
-    ::EnumWindows(
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lParam);
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(hWnd, &pid);
-            if (pid == s->pid && ::IsWindowVisible(hWnd) && !::GetWindow(hWnd, GW_OWNER) &&
-                (::GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_LAYERED)) {
-                s->found = hWnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    FrameSearch search = {::GetCurrentProcessId(), nullptr};
+    ::EnumWindows(FindFrameProc, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -556,23 +566,24 @@ struct Windows {
     bool otherShown = false;  // a window that is not the launcher's pair
 };
 
+BOOL CALLBACK LookAtProc(HWND hWnd, LPARAM lParam)
+{
+    auto* w = reinterpret_cast<Windows*>(lParam);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hWnd, &pid);
+    if (pid != w->pid || hWnd == w->frame)
+        return TRUE;
+    if (::GetWindow(hWnd, GW_OWNER) == w->frame && (::GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_LAYERED))
+        w->panel = hWnd; // shown or not: the launcher shows it just after the frame
+    else if (::IsWindowVisible(hWnd))
+        w->otherShown = true;
+    return TRUE;
+}
+
 Windows LookAt(HWND frame)
 {
     Windows w = {::GetCurrentProcessId(), frame};
-    ::EnumWindows(
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            auto* w = reinterpret_cast<Windows*>(lParam);
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(hWnd, &pid);
-            if (pid != w->pid || hWnd == w->frame || !::IsWindowVisible(hWnd))
-                return TRUE;
-            if (::GetWindow(hWnd, GW_OWNER) == w->frame && (::GetWindowLongW(hWnd, GWL_EXSTYLE) & WS_EX_LAYERED))
-                w->panel = hWnd;
-            else
-                w->otherShown = true;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&w));
+    ::EnumWindows(LookAtProc, reinterpret_cast<LPARAM>(&w));
     return w;
 }
 
@@ -614,12 +625,17 @@ Answer AskWhenShown(HWND frame, const Version& offered)
         if (!::IsWindow(frame))
             return Answer::Gone;
         const Windows w = LookAt(frame);
-        if (::IsWindowVisible(frame) && !::IsIconic(frame) && !w.otherShown) {
+        if (::IsWindowVisible(frame) && !::IsIconic(frame) && (!w.panel || ::IsWindowVisible(w.panel)) &&
+            !w.otherShown) {
             // Nothing on the launcher answers while the question is open, so
-            // no game starts under it.
+            // no game starts under it: both windows are disabled before it
+            // shows, and given back as they were.
             HWND owner = w.panel ? w.panel : frame;
             const BOOL frameWasDisabled = ::EnableWindow(frame, FALSE);
+            const BOOL panelWasDisabled = w.panel ? ::EnableWindow(w.panel, FALSE) : TRUE;
             const bool now = Ask(owner, offered);
+            if (!panelWasDisabled)
+                ::EnableWindow(w.panel, TRUE);
             if (!frameWasDisabled)
                 ::EnableWindow(frame, TRUE);
             return now ? Answer::Now : Answer::Later;

@@ -150,10 +150,12 @@ TEST_F(Update, FeedTable)
             EXPECT_EQ(vupdate::VersionText(offered), "1.0.0.2");
             EXPECT_TRUE(Exists(installer));
         } else {
-            ASSERT_EQ(log.size(), before + 1);
-            EXPECT_NE(log.back().find(c.expect), std::string::npos) << log.back();
-            EXPECT_NE(log.back().find(c.name), std::string::npos) << log.back();
-            EXPECT_NE(log.back().find(" refused: "), std::string::npos) << log.back();
+            // One line, and the next rows still run when it is missing.
+            EXPECT_EQ(log.size(), before + 1);
+            const std::string last = log.size() > before ? log.back() : std::string();
+            EXPECT_NE(last.find(c.expect), std::string::npos) << last;
+            EXPECT_NE(last.find(c.name), std::string::npos) << last;
+            EXPECT_NE(last.find(" refused: "), std::string::npos) << last;
             EXPECT_FALSE(Exists(installer)) << "a refused download is deleted";
         }
         vupdate::DeleteLeftover(config);
@@ -212,43 +214,43 @@ bool PumpUntil(F done, DWORD ms)
     return true;
 }
 
+BOOL CALLBACK FindQuestionProc(HWND hWnd, LPARAM lParam)
+{
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hWnd, &pid);
+    wchar_t title[64] = L"";
+    ::GetWindowTextW(hWnd, title, 64);
+    if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(hWnd) && std::wstring(title) == WORDS_UPDATE_TITLE)
+        *reinterpret_cast<HWND*>(lParam) = hWnd;
+    return TRUE;
+}
+
 HWND FindQuestion()
 {
-    struct Search {
-        HWND found = nullptr;
-    } search;
-    ::EnumWindows(
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(hWnd, &pid);
-            wchar_t title[64] = L"";
-            ::GetWindowTextW(hWnd, title, 64);
-            if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(hWnd) && std::wstring(title) == WORDS_UPDATE_TITLE)
-                reinterpret_cast<Search*>(lParam)->found = hWnd;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    HWND found = nullptr;
+    ::EnumWindows(FindQuestionProc, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+struct TextSearch {
+    std::wstring part;
+    bool found;
+};
+
+BOOL CALLBACK ShowsTextProc(HWND hWnd, LPARAM lParam)
+{
+    auto* s = reinterpret_cast<TextSearch*>(lParam);
+    wchar_t text[1024] = L"";
+    ::GetWindowTextW(hWnd, text, 1024);
+    if (std::wstring(text).find(s->part) != std::wstring::npos)
+        s->found = true;
+    return TRUE;
 }
 
 bool ShowsText(HWND dialog, const std::wstring& part)
 {
-    struct Search {
-        std::wstring part;
-        bool found = false;
-    } search;
-    search.part = part;
-    ::EnumChildWindows(
-        dialog,
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lParam);
-            wchar_t text[1024] = L"";
-            ::GetWindowTextW(hWnd, text, 1024);
-            if (std::wstring(text).find(s->part) != std::wstring::npos)
-                s->found = true;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    TextSearch search = {part, false};
+    ::EnumChildWindows(dialog, ShowsTextProc, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
