@@ -6,8 +6,10 @@ the wine prefix and the launcher process come from the end-to-end harness.
 import lzma
 import os
 import struct
+import http.server
 import subprocess
 import sys
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -15,6 +17,19 @@ BRAND = os.path.join(REPO, "src", "res", "brand")   # the default brand
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 import harness  # noqa: E402,F401  (re-exported for the tests)
 from harness import FRAME_SIZE, poll  # noqa: E402,F401
+
+
+class LoopbackServer:
+    """An HTTP server of the test's own on 127.0.0.1:port, answering with
+    handler in a thread of its own until stop()."""
+
+    def serve(self, port, handler):
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
 
 
 def run(args, **kw):

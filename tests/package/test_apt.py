@@ -30,7 +30,6 @@ import re
 import shutil
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
@@ -296,7 +295,7 @@ class AptPackageTest(unittest.TestCase):
 
 # -- apt as a player's machine runs it
 
-class Server:
+class Server(pkgcheck.LoopbackServer):
     """The folder self.root over HTTP on 127.0.0.1:port; the root can change
     between requests."""
 
@@ -312,13 +311,7 @@ class Server:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.serve(port, Handler)
 
 
 def apt_state():

@@ -40,7 +40,6 @@ import re
 import shutil
 import sys
 import subprocess
-import threading
 import time
 import unittest
 
@@ -326,7 +325,7 @@ class UpdateFeedTest(unittest.TestCase):
 # -- the player's side
 
 
-class FeedServer:
+class FeedServer(pkgcheck.LoopbackServer):
     """Serves {path: bytes} on 127.0.0.1:port and keeps the paths asked for."""
 
     def __init__(self, port):
@@ -348,13 +347,7 @@ class FeedServer:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.serve(port, Handler)
 
 
 class WineUpdateTest:
