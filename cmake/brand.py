@@ -13,8 +13,9 @@ a tool unescaped:
 
     brand.cmake     VORNAK_BRAND_<KEY>, the value as it is, and its forms
                     VORNAK_RC_<KEY> (a resource-script string),
-                    VORNAK_DESKTOP_<KEY> (a desktop entry's value) and
-                    VORNAK_XML_<KEY> (XML text)
+                    VORNAK_DESKTOP_<KEY> (a desktop entry's value),
+                    VORNAK_XML_<KEY> (XML text) and VORNAK_C_<KEY> (inside
+                    a C string, for sources the build generates)
     brand.nsh       the installer's !define lines, NSIS strings
     vornak_brand.h  the values the program itself needs, C strings
 
@@ -540,7 +541,7 @@ def c_text(value):
 
 # The forms brand.cmake gives each value in, beside the value itself
 # (VORNAK_BRAND_<KEY>): VORNAK_<FORM>_<KEY>, for the files CMake configures.
-FORMS = {"RC": rc_text, "DESKTOP": desktop_text, "XML": xml_text}
+FORMS = {"RC": rc_text, "DESKTOP": desktop_text, "XML": xml_text, "C": c_text}
 
 # The installer's defines (packaging/vornak.nsi): name, key, form.
 NSIS_DEFINES = (

@@ -44,10 +44,10 @@ const Config& BuiltInConfig()
 {
     static const Config config = [] {
         Config c;
-        c.feedUrl = L"@VORNAK_BRAND_UPDATE@@VORNAK_UPDATE_FEED@";
+        c.feedUrl = L"@VORNAK_C_UPDATE@@VORNAK_UPDATE_FEED@";
         c.keys = {
 @keys@        };
-        c.dataFolder = L"@VORNAK_BRAND_ID@";
+        c.dataFolder = L"@VORNAK_C_ID@";
         return c;
     }();
     return config;
