@@ -566,6 +566,9 @@ class Launcher:
     def start(self):
         if self.mode == "wine":
             env = self.wine.env(self.session)
+            # Wine's own errors reach the launcher's log: a start that Wine
+            # ends at once (exit code 1, seen once) then says why.
+            env["WINEDEBUG"] = "err+all,fixme-all"
             args = [self.wine.loader_for(self.exe), self.exe]
         else:
             env = self.session.env()
